@@ -1,0 +1,50 @@
+#include "platform/process.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace orva::platform {
+namespace {
+
+sigset_t termination_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
+
+void block_termination_signals() {
+  sigset_t set = termination_set();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void wait_for_termination_signal() {
+  sigset_t set = termination_set();
+  int sig = 0;
+  while (sigwait(&set, &sig) != 0) {
+  }
+}
+
+bool replace_symlink(const std::string& target, const std::string& link_path) {
+  if (::unlink(link_path.c_str()) != 0 && errno != ENOENT) return false;
+  return ::symlink(target.c_str(), link_path.c_str()) == 0;
+}
+
+void remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+}  // namespace orva::platform
+
+namespace orva::platform {
+
+void set_environment(const std::string& name, const std::string& value) {
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+}  // namespace orva::platform

@@ -1,0 +1,147 @@
+#include "platform/serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/posix/baud.h"
+
+namespace orva::platform {
+namespace {
+
+void set_modem_line(int fd, int line, bool on) {
+  // A pseudo-terminal has no modem lines; the failure is expected there.
+  int bits = line;
+  [[maybe_unused]] int rc = ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+}  // namespace
+
+std::string serial_device_path(int port_number) {
+  if (port_number < 1) return {};
+  const std::string var = "ORVA_COM" + std::to_string(port_number);
+  if (const char* value = std::getenv(var.c_str()); value && *value) return value;
+  return "/dev/ttyS" + std::to_string(port_number - 1);
+}
+
+SerialPort::~SerialPort() { close(); }
+
+bool SerialPort::open(int port_number, const LineSettings& settings) {
+  const std::string path = serial_device_path(port_number);
+  if (path.empty()) {
+    close();
+    return false;
+  }
+  return open_path(path, settings);
+}
+
+bool SerialPort::open_path(const std::string& path, const LineSettings& settings) {
+  close();
+  speed_t speed{};
+  if (!posix::baud_to_speed(settings.baud, speed)) return false;
+
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !::isatty(fd)) {
+    ::close(fd);
+    return false;
+  }
+
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) {
+    ::close(fd);
+    return false;
+  }
+  ::cfmakeraw(&tio);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  tio.c_cflag |= CS8 | CLOCAL | CREAD;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  ::cfsetispeed(&tio, speed);
+  ::cfsetospeed(&tio, speed);
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+    ::close(fd);
+    return false;
+  }
+  set_modem_line(fd, TIOCM_DTR, settings.dtr_on);
+  set_modem_line(fd, TIOCM_RTS, settings.rts_on);
+  ::tcflush(fd, TCIOFLUSH);
+  fd_ = fd;
+  return true;
+}
+
+void SerialPort::close() {
+  if (fd_ < 0) return;
+  ::close(fd_);  // releases the lock with the descriptor
+  fd_ = -1;
+}
+
+void SerialPort::purge() {
+  if (fd_ >= 0) ::tcflush(fd_, TCIOFLUSH);
+}
+
+std::size_t SerialPort::bytes_waiting() const {
+  if (fd_ < 0) return 0;
+  int count = 0;
+  if (::ioctl(fd_, FIONREAD, &count) != 0 || count < 0) return 0;
+  return static_cast<std::size_t>(count);
+}
+
+bool SerialPort::write_all(std::span<const std::uint8_t> bytes, int timeout_ms) {
+  if (fd_ < 0) return false;
+  const std::uint64_t start = monotonic_ms();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    const auto elapsed = static_cast<int>(monotonic_ms() - start);
+    if (elapsed >= timeout_ms) return false;
+    pollfd p{fd_, POLLOUT, 0};
+    ::poll(&p, 1, timeout_ms - elapsed);
+  }
+  return true;
+}
+
+std::size_t SerialPort::read_available(std::span<std::uint8_t> out) {
+  if (fd_ < 0 || out.empty()) return 0;
+  for (;;) {
+    const ssize_t n = ::read(fd_, out.data(), out.size());
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    return 0;
+  }
+}
+
+WaitResult wait_readable(int fd, int timeout_ms, int wake_fd) {
+  pollfd fds[2];
+  nfds_t count = 0;
+  if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
+  if (wake_fd >= 0) fds[count++] = {wake_fd, POLLIN, 0};
+  {
+    const int rc = ::poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms);
+    // A signal ends the wait early; callers re-check their own deadline and flags.
+    if (rc < 0 && errno == EINTR) return WaitResult::kWoken;
+    if (rc < 0) return WaitResult::kError;
+    if (rc == 0) return WaitResult::kTimeout;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].fd == wake_fd && (fds[i].revents & POLLIN)) return WaitResult::kWoken;
+    }
+    if (fd >= 0 && (fds[0].revents & POLLIN)) return WaitResult::kReadable;
+    return WaitResult::kError;  // hang-up or error on the port
+  }
+}
+
+}  // namespace orva::platform

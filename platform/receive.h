@@ -1,0 +1,38 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "platform/serial_port.h"
+
+namespace orva::platform {
+
+// What a receive loop consults on every pass. All members are optional.
+struct ReceiveHooks {
+  // True ends the wait as cancelled. Read before and again after the pump.
+  std::function<bool()> cancelled;
+  // Runs the host's pending work (re-entrant calls). It may close the port
+  // being waited on; the loop checks the port again after it returns.
+  std::function<void()> pump;
+  // Made readable to end a wait early (cancel from another thread, or a pump
+  // request). The loop does not drain it: its owner does.
+  int wake_fd = -1;
+};
+
+struct ReceiveResult {
+  enum class End { kComplete, kTimeout, kCancelled };
+  End end = End::kTimeout;
+  std::size_t stored = 0;
+  // On completion: the last read took everything that was still missing.
+  bool completed_in_one_read = false;
+};
+
+// Waits until exactly buffer.size() bytes are stored, the time-out passes
+// (timeout_ms <= 0: no limit) or the hooks cancel. Waits in poll(), never
+// spins; reacts to arriving bytes, the wake descriptor and the deadline at
+// once. Bytes stored before a time-out or cancel stay in the buffer.
+ReceiveResult receive_exact(SerialPort& port, std::span<std::uint8_t> buffer, int timeout_ms,
+                            const ReceiveHooks* hooks = nullptr);
+
+}  // namespace orva::platform

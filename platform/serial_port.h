@@ -1,0 +1,62 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace orva::platform {
+
+// Port number N maps to a device by one rule: the environment variable
+// ORVA_COM<N> when it is set and not empty (for example ORVA_COM1=/dev/pts/7),
+// else /dev/ttyS<N-1>. Numbers below 1 map to "" (no device).
+std::string serial_device_path(int port_number);
+
+struct LineSettings {
+  int baud = 9600;       // 8 data bits, no parity, 1 stop bit, no flow control
+  bool dtr_on = false;   // modem lines: applied where the device has them
+  bool rts_on = false;
+};
+
+// One serial device, opened exclusively (an advisory lock: a second opener in
+// this or another process fails). Every call is safe on a closed port: it
+// does nothing and reports "nothing" (0, false).
+class SerialPort {
+ public:
+  SerialPort() = default;
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Opens the device of a port number (see serial_device_path) or a path,
+  // applies the line settings and discards anything buffered. Returns false
+  // (and leaves the port closed) when the device is missing, locked, or
+  // refuses the settings. Opening an open port closes it first.
+  bool open(int port_number, const LineSettings& settings);
+  bool open_path(const std::string& path, const LineSettings& settings);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+  // Descriptor for poll(); -1 while closed.
+  int fd() const { return fd_; }
+
+  // Discards received and not yet transmitted bytes.
+  void purge();
+  // Number of received bytes waiting to be read; 0 when closed or on error.
+  std::size_t bytes_waiting() const;
+  // Writes all bytes, waiting while the driver's buffer is full, at most
+  // timeout_ms in all. Returns false on error, time-out or a closed port.
+  bool write_all(std::span<const std::uint8_t> bytes, int timeout_ms = 5000);
+  // Reads what is there without waiting, at most out.size() bytes.
+  std::size_t read_available(std::span<std::uint8_t> out);
+
+ private:
+  int fd_ = -1;
+};
+
+enum class WaitResult { kReadable, kTimeout, kWoken, kError };
+
+// Waits without spinning until fd is readable, wake_fd is readable, or
+// timeout_ms passes (a negative time-out waits without limit). Either
+// descriptor may be -1 and is then left out of the wait.
+WaitResult wait_readable(int fd, int timeout_ms, int wake_fd = -1);
+
+}  // namespace orva::platform

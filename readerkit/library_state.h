@@ -1,0 +1,22 @@
+#pragma once
+// The process-wide state of the reader API library: the one place that holds
+// it. Created zeroed when the library is loaded; every export reads and
+// writes it, so exports must not run concurrently (the library has no locks).
+#include <cstdint>
+
+#include "platform/serial_port.h"
+
+namespace orva::readerkit {
+
+struct LibraryState {
+  platform::SerialPort port;
+  // Set only after the whole open sequence succeeded.
+  bool port_open = false;
+  // Reader model variant; written only by Set_Bank, survives Close_Com.
+  std::int32_t bank_mode = 0;
+};
+
+// The library's single instance.
+LibraryState& library_state();
+
+}  // namespace orva::readerkit

@@ -1,0 +1,36 @@
+#include "readerkit/serial_link.h"
+
+#include "platform/clock.h"
+#include "platform/receive.h"
+
+namespace orva::readerkit {
+
+int open_port(LibraryState& state, int port_number, int baud) {
+  close_port(state);
+  const platform::LineSettings settings{baud, /*dtr_on=*/false, /*rts_on=*/false};
+  if (!state.port.open(port_number, settings)) return -1;
+  state.port_open = true;
+  return 0;
+}
+
+void close_port(LibraryState& state) {
+  if (!state.port_open) return;
+  state.port.close();
+  state.port_open = false;
+  platform::sleep_ms(200);
+}
+
+int serial_write(LibraryState& state, std::span<const std::uint8_t> bytes) {
+  if (!state.port_open || !state.port.is_open()) return -1;
+  state.port.purge();
+  state.port.write_all(bytes);
+  return 0;
+}
+
+int serial_read(LibraryState& state, std::span<std::uint8_t> buffer, int timeout_ms) {
+  const auto result = platform::receive_exact(state.port, buffer, timeout_ms);
+  if (result.end != platform::ReceiveResult::End::kComplete) return 0;
+  return static_cast<int>(buffer.size());
+}
+
+}  // namespace orva::readerkit

@@ -1,0 +1,29 @@
+#pragma once
+// The serial port as the reader API library uses it.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "readerkit/library_state.h"
+
+namespace orva::readerkit {
+
+// Opens the port (8N1, no flow control, DTR and RTS held off) and discards
+// anything buffered. An already open port is closed first and reopened with
+// the new settings. 0 on success, -1 on failure (the port is then closed).
+int open_port(LibraryState& state, int port_number, int baud);
+
+// Closes an open port and pauses 200 ms so the reader settles; returns at
+// once when the port is closed.
+void close_port(LibraryState& state);
+
+// Discards unread input and unsent output, then writes the bytes. 0, or -1
+// when the port is not open. The outcome of the write itself is not
+// examined: the reader's silence shows up as a time-out of the answer.
+int serial_write(LibraryState& state, std::span<const std::uint8_t> bytes);
+
+// Waits until exactly buffer.size() bytes are stored. Returns the count on
+// completion, 0 when timeout_ms passes first (timeout_ms <= 0: no limit).
+int serial_read(LibraryState& state, std::span<std::uint8_t> buffer, int timeout_ms);
+
+}  // namespace orva::readerkit

@@ -1,0 +1,23 @@
+# Compares the dynamic symbols a shared library defines with a list of names
+# (one per line). Usage: cmake -DLIB=... -DEXPECTED=... -P check_exports.cmake
+execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+string(REPLACE "\n" ";" lines "${nm_out}")
+set(actual "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]+ [TDBRVW] (.+)$")
+    set(name "${CMAKE_MATCH_1}")
+    # Sanitizer builds add their own hooks; they are not ours.
+    if(NOT name MATCHES "^(__asan|__ubsan|__sanitizer|__lsan|_init$|_fini$|_edata$|_end$|__bss_start$)")
+      list(APPEND actual "${name}")
+    endif()
+  endif()
+endforeach()
+file(STRINGS ${EXPECTED} expected REGEX "^[A-Za-z_]")
+list(SORT actual)
+list(SORT expected)
+if(NOT actual STREQUAL expected)
+  message(FATAL_ERROR "exported: ${actual}\nexpected: ${expected}")
+endif()

@@ -1,0 +1,161 @@
+#include "platform/serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/receive.h"
+#include "platform/wake.h"
+#include "tests/support/sim_fixture.h"
+
+namespace orva::platform {
+namespace {
+
+using test::elapsed_ms;
+using End = ReceiveResult::End;
+
+TEST(SerialDevicePath, EnvironmentOverrideElseTtyS) {
+  set_environment("ORVA_COM7", "/dev/pts/42");
+  EXPECT_EQ(serial_device_path(7), "/dev/pts/42");
+  set_environment("ORVA_COM7", "");
+  EXPECT_EQ(serial_device_path(7), "/dev/ttyS6");
+  EXPECT_EQ(serial_device_path(0), "");
+  EXPECT_EQ(serial_device_path(-3), "");
+}
+
+class SerialPortTest : public test::SimFixture {
+ protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    ASSERT_TRUE(port_.open(kPort, {9600, true, true}));
+  }
+  // Makes the simulator send bytes to the host after delay_ms.
+  void reader_sends_after(int delay_ms, std::vector<std::uint8_t> bytes) {
+    sim().with_lock([&](auto&, auto&) { sim().send_after(delay_ms, std::move(bytes)); });
+  }
+  SerialPort port_;
+};
+
+TEST_F(SerialPortTest, OpensExclusivelyAndAppliesTheBaudRate) {
+  SerialPort second;
+  EXPECT_FALSE(second.open(kPort, {9600}));
+  EXPECT_EQ(sim().current_line_baud(), 9600);
+  ASSERT_TRUE(port_.open(kPort, {115200}));  // reopening an open port
+  EXPECT_EQ(sim().current_line_baud(), 115200);
+}
+
+TEST_F(SerialPortTest, RefusesMissingDeviceAndUnknownBaud) {
+  SerialPort p;
+  set_environment("ORVA_COM9", "/nonexistent/tty");
+  EXPECT_FALSE(p.open(9, {9600}));
+  EXPECT_FALSE(p.is_open());
+  port_.close();
+  EXPECT_FALSE(p.open(kPort, {12345}));
+}
+
+TEST_F(SerialPortTest, ClosedPortDoesNothing) {
+  port_.close();
+  std::uint8_t buf[4];
+  EXPECT_FALSE(port_.write_all(buf));
+  EXPECT_EQ(port_.bytes_waiting(), 0u);
+  EXPECT_EQ(port_.read_available(buf), 0u);
+  port_.purge();
+}
+
+TEST_F(SerialPortTest, PurgeDropsUnreadBytes) {
+  reader_sends_after(0, {1, 2, 3});
+  std::uint8_t buf[3];
+  ASSERT_EQ(receive_exact(port_, std::span(buf, 1), 1000).end, End::kComplete);
+  // Wait for the other two to be queued, then purge them.
+  for (int i = 0; i < 100 && port_.bytes_waiting() < 2; ++i) sleep_ms(2);
+  EXPECT_EQ(port_.bytes_waiting(), 2u);
+  port_.purge();
+  EXPECT_EQ(port_.bytes_waiting(), 0u);
+}
+
+TEST_F(SerialPortTest, ReceiveCompletesAcrossSeveralArrivals) {
+  reader_sends_after(20, {0xA1, 0xA2});
+  reader_sends_after(60, {0xA3, 0xA4, 0xA5});
+  std::uint8_t buf[5] = {};
+  const auto r = receive_exact(port_, buf, 2000);
+  EXPECT_EQ(r.end, End::kComplete);
+  EXPECT_EQ(r.stored, 5u);
+  EXPECT_TRUE(r.completed_in_one_read);  // the second arrival held all that was missing
+  EXPECT_EQ(std::vector<std::uint8_t>(buf, buf + 5), (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5}));
+}
+
+TEST_F(SerialPortTest, ReceiveTimesOutKeepingWhatArrived) {
+  reader_sends_after(0, {7, 8, 9});
+  std::uint8_t buf[5] = {};
+  ReceiveResult r;
+  const auto ms = elapsed_ms([&] { r = receive_exact(port_, buf, 300); });
+  EXPECT_EQ(r.end, End::kTimeout);
+  EXPECT_EQ(r.stored, 3u);
+  EXPECT_EQ(buf[2], 9);
+  EXPECT_GE(ms, 300);
+  EXPECT_LT(ms, 450);
+}
+
+TEST_F(SerialPortTest, CancelFromAnotherThreadEndsTheWaitAtOnce) {
+  Waker waker;
+  std::atomic<bool> cancel{false};
+  ReceiveHooks hooks;
+  hooks.cancelled = [&] { return cancel.load(); };
+  hooks.wake_fd = waker.fd();
+  std::thread canceller([&] {
+    sleep_ms(100);
+    cancel = true;
+    waker.wake();
+  });
+  std::uint8_t buf[4];
+  ReceiveResult r;
+  const auto ms = elapsed_ms([&] { r = receive_exact(port_, buf, 0, &hooks); });  // no time limit
+  canceller.join();
+  EXPECT_EQ(r.end, End::kCancelled);
+  EXPECT_GE(ms, 100);
+  EXPECT_LT(ms, 150);
+}
+
+TEST_F(SerialPortTest, PumpThatClosesThePortDoesNotBreakTheWait) {
+  // A re-entrant call run from the pump closes the port being waited on and
+  // sets the cancel flag, as an abort does.
+  Waker waker;
+  bool cancel = false;
+  int pumps = 0;
+  ReceiveHooks hooks;
+  hooks.cancelled = [&] { return cancel; };
+  hooks.pump = [&] {
+    ++pumps;
+    waker.drain();
+    if (pumps == 2) {
+      port_.close();
+      cancel = true;
+    }
+  };
+  hooks.wake_fd = waker.fd();
+  std::thread poke([&] {
+    sleep_ms(50);
+    waker.wake();
+  });
+  std::uint8_t buf[4];
+  const auto r = receive_exact(port_, buf, 2000, &hooks);
+  poke.join();
+  EXPECT_EQ(r.end, End::kCancelled);
+  EXPECT_EQ(pumps, 2);
+  EXPECT_FALSE(port_.is_open());
+}
+
+TEST_F(SerialPortTest, WaitOnClosedPortEndsByTimeout) {
+  port_.close();
+  std::uint8_t buf[1];
+  ReceiveResult r;
+  const auto ms = elapsed_ms([&] { r = receive_exact(port_, buf, 100); });
+  EXPECT_EQ(r.end, End::kTimeout);
+  EXPECT_GE(ms, 100);
+}
+
+}  // namespace
+}  // namespace orva::platform
