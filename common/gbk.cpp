@@ -1,0 +1,115 @@
+#include "common/gbk.h"
+
+#include <array>
+
+namespace orva::gbk {
+namespace {
+
+constexpr std::size_t kTrailsPerLead = 190;
+constexpr std::size_t kTwoByteCount = 126 * kTrailsPerLead;
+
+constexpr std::uint16_t kTwoByteUnits[kTwoByteCount] = {
+#include "common/gbk_table.inc"
+};
+
+// Trail bytes run 0x40..0x7E then 0x80..0xFE: 0x7F is skipped.
+constexpr std::uint8_t trail_of(std::size_t trail_index) {
+  return static_cast<std::uint8_t>(trail_index < 0x3F ? 0x40 + trail_index : 0x41 + trail_index);
+}
+
+// code unit -> 1 + index into kTwoByteUnits (0 = no two-byte entry). Built by
+// walking the table in code order and keeping the first code of each unit.
+using ReverseIndex = std::array<std::uint16_t, 0x10000>;
+
+const ReverseIndex& reverse_index() {
+  static const ReverseIndex index = [] {
+    ReverseIndex built{};
+    for (std::size_t i = 0; i < kTwoByteCount; ++i) {
+      const std::uint16_t unit = kTwoByteUnits[i];
+      // A single-byte entry comes first in the table and would win anyway.
+      if (unit >= 0x80 && built[unit] == 0) built[unit] = static_cast<std::uint16_t>(i + 1);
+    }
+    return built;
+  }();
+  return index;
+}
+
+}  // namespace
+
+Entry entry_at(std::size_t index) {
+  if (index < 0x80) {
+    return Entry{0, static_cast<std::uint8_t>(index), static_cast<char16_t>(index)};
+  }
+  const std::size_t i = index - 0x80;
+  if (i >= kTwoByteCount) return Entry{0, 0, 0};
+  return Entry{static_cast<std::uint8_t>(0x81 + i / kTrailsPerLead), trail_of(i % kTrailsPerLead),
+               static_cast<char16_t>(kTwoByteUnits[i])};
+}
+
+bool append_ucs2(char16_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+    return true;
+  }
+  const std::uint16_t slot = reverse_index()[c];
+  if (slot == 0) return false;
+  const std::size_t i = slot - 1u;
+  out.push_back(static_cast<char>(0x81 + i / kTrailsPerLead));
+  out.push_back(static_cast<char>(trail_of(i % kTrailsPerLead)));
+  return true;
+}
+
+char16_t to_ucs2(std::uint8_t lead, std::uint8_t trail) {
+  if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail == 0x7F || trail > 0xFE) return 0;
+  const std::size_t trail_index = trail < 0x7F ? trail - 0x40u : trail - 0x41u;
+  return static_cast<char16_t>(kTwoByteUnits[(lead - 0x81u) * kTrailsPerLead + trail_index]);
+}
+
+std::string from_utf8(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto b0 = static_cast<std::uint8_t>(utf8[i]);
+    std::size_t len = 0;
+    char32_t cp = 0;
+    if (b0 < 0x80) {
+      len = 1;
+      cp = b0;
+    } else if ((b0 & 0xE0) == 0xC0) {
+      len = 2;
+      cp = b0 & 0x1Fu;
+    } else if ((b0 & 0xF0) == 0xE0) {
+      len = 3;
+      cp = b0 & 0x0Fu;
+    } else if ((b0 & 0xF8) == 0xF0) {
+      len = 4;
+      cp = b0 & 0x07u;
+    } else {
+      ++i;  // stray continuation byte or invalid lead byte
+      continue;
+    }
+    if (i + len > utf8.size()) break;
+    bool ok = true;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto b = static_cast<std::uint8_t>(utf8[i + k]);
+      if ((b & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (b & 0x3Fu);
+    }
+    if (!ok) {
+      ++i;
+      continue;
+    }
+    i += len;
+    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[len]) continue;  // overlong form
+    // Characters outside the BMP and surrogate code points have no entry.
+    if (cp <= 0xFFFF && (cp < 0xD800 || cp > 0xDFFF)) append_ucs2(static_cast<char16_t>(cp), out);
+  }
+  return out;
+}
+
+}  // namespace orva::gbk

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The GBK code page (code page 936) as the reader's ID card module and every
+// Chinese text of this system use it: the single-byte codes 0x00..0x7F, then
+// every two-byte code 0x8140..0xFEFE with the code unit of GB 18030's two-byte
+// part, except for 237 codes of the user-defined rows that carry CJK
+// Extension A ideographs (for example AA A1 = U+3405).
+//
+// The table is searched "first entry wins": where two codes carry the same
+// code unit, the lower code is the one produced. Lookups cost O(1).
+namespace orva::gbk {
+
+// Number of entries of the code page: 128 single-byte and 23 940 two-byte codes.
+inline constexpr std::size_t kEntryCount = 128 + 126 * 190;
+
+// One entry: `lead` is 0 for a single-byte code (then `trail` is the byte).
+struct Entry {
+  std::uint8_t lead;
+  std::uint8_t trail;
+  char16_t unit;
+};
+
+// The entry at `index` (0 <= index < kEntryCount), in code order.
+Entry entry_at(std::size_t index);
+
+// Appends the GBK bytes of one UCS-2 code unit (1 byte for ASCII, else 2);
+// false and nothing appended when it has no mapping.
+bool append_ucs2(char16_t c, std::string& out);
+
+// Converts UTF-8 text to GBK; characters without a mapping (and malformed
+// UTF-8 bytes) are dropped.
+std::string from_utf8(std::string_view utf8);
+
+// The code unit of a two-byte code, or 0 when `lead`/`trail` name no entry.
+char16_t to_ucs2(std::uint8_t lead, std::uint8_t trail);
+
+}  // namespace orva::gbk
