@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/utf8.h"
+
 namespace orva::gbk {
 namespace {
 
@@ -67,48 +69,9 @@ char16_t to_ucs2(std::uint8_t lead, std::uint8_t trail) {
 
 std::string from_utf8(std::string_view utf8) {
   std::string out;
-  out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto b0 = static_cast<std::uint8_t>(utf8[i]);
-    std::size_t len = 0;
-    char32_t cp = 0;
-    if (b0 < 0x80) {
-      len = 1;
-      cp = b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      len = 2;
-      cp = b0 & 0x1Fu;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3;
-      cp = b0 & 0x0Fu;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4;
-      cp = b0 & 0x07u;
-    } else {
-      ++i;  // stray continuation byte or invalid lead byte
-      continue;
-    }
-    if (i + len > utf8.size()) break;
-    bool ok = true;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto b = static_cast<std::uint8_t>(utf8[i + k]);
-      if ((b & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (b & 0x3Fu);
-    }
-    if (!ok) {
-      ++i;
-      continue;
-    }
-    i += len;
-    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[len]) continue;  // overlong form
-    // Characters outside the BMP and surrogate code points have no entry.
-    if (cp <= 0xFFFF && (cp < 0xD800 || cp > 0xDFFF)) append_ucs2(static_cast<char16_t>(cp), out);
-  }
+  const std::u16string units = orva::utf8::to_ucs2(utf8);
+  out.reserve(units.size() * 2);
+  for (char16_t c : units) append_ucs2(c, out);
   return out;
 }
 
