@@ -1,0 +1,72 @@
+#pragma once
+// The reader's magnetic-stripe module, spoken to over `serial` in its own
+// escape-sequence protocol: a short command, then, after a swipe, an answer
+// that starts with ESC, carries the tracks behind their markers ('s' track 2,
+// 'A' track 3, '%' track 1, '?' ends a track, FS ends a multi-track answer)
+// and ends with 'p' (success) or 'q' (failure).
+//
+// Modes: 2 (also 12) track 2, 3 (also 13) track 3, 23 tracks 2 and 3, 123
+// tracks 1 to 3; 1 (track 1 alone) is refused by the MAG_ operations with
+// -1102; any other mode reads or writes nothing and gives 0.
+//
+// Time-outs are whole seconds for the wait for the swipe (0: no limit, only
+// a cancel ends the wait); later bytes of an answer are collected one by one
+// until a short gap passes without one. Track texts are at most 255
+// characters (the callers' 256-byte buffers); answers are collected up to
+// their buffers' ends (300 bytes for a read, 10 for the two-track echo, 256
+// for a write) and the rest is dropped.
+#include <string>
+#include <string_view>
+
+namespace orva::control {
+
+// Longest track text handed out (the caller's 256-byte buffer).
+inline constexpr std::size_t kMaxTrackText = 255;
+// Longest track texts accepted for writing.
+inline constexpr std::size_t kMaxWriteTrack1 = 76;
+inline constexpr std::size_t kMaxWriteTrack2 = 37;
+inline constexpr std::size_t kMaxWriteTrack3 = 104;
+
+// Opens `serial` (port 0 to 16) and selects the magnetic-stripe module. 0; -1
+// port outside 0 to 16; -2 the port did not open; -3 the selection was not
+// sent. A link left open is closed first, with a warning. timeout unused.
+int OpenMagCom(int port, int baud, int timeout);
+// Sends "\e%B\e%A" and closes the link: 0, or -1 when the link is not open
+// (nothing else is done then).
+int CloseMagCom();
+
+// Reads the tracks of a swipe. 0; -1 the module answered 'q' (modes 2 and 3);
+// -3 nothing arrived within the time-out ("\e0" is then sent to the module);
+// -4 the answer did not start with ESC; 11 cancelled (cancelFlg is cleared).
+// The track outputs are replaced with the texts read (empty when absent).
+int ReadMagCard(int mode, int timeout, std::string& track1, std::string& track2,
+                std::string& track3);
+
+// Writes the tracks of the mode. 0; 11 cancelled; mode 2 and 3: -1 the module
+// answered 'q', -3 the answer did not arrive; modes 23 and 123: -3 nothing
+// arrived, -4 no ESC, and for an answer ending in 'q', by the byte two places
+// before it: 'B' -1 (both), 'T' -2 (23) / -3 (123), 'F' -3 (23) / -4 (123),
+// anything else -3 (23) / -2 (123).
+int WriteMagCard(int mode, int timeout, std::string_view track1, std::string_view track2,
+                 std::string_view track3);
+
+// Complete operations: open, check, read or write, close.
+// MAG_ReadMagCard: the open command's negative result, -1102 for mode 1, the
+// read's result when it is 11 or negative, else the close's result (0, or -1
+// when the link was no longer open).
+int MAG_ReadMagCard(int port, int baud, int mode, int timeout, std::string& track1,
+                    std::string& track2, std::string& track3);
+// MAG_WriteMagCard: the open command's negative result, -1102 for mode 1,
+// -1001/-1002/-1003 for a track 1/2/3 longer than 76/37/104 characters
+// (nothing is sent then), the write's result when it is 11 or negative,
+// else 0.
+int MAG_WriteMagCard(int port, int baud, int mode, int timeout, std::string_view track1,
+                     std::string_view track2, std::string_view track3);
+
+// Reads on the link the caller has opened and formats the tracks as
+// "0B%03d%sC%03d%sD%03d%s" (track 2, track 3, track 1; a track read as the
+// single character 0x7F counts as empty). 0, or the read's negative result or
+// 11 (text is then left unchanged). port and baud are not used.
+int MAG_ReadTrackText(int mode, int port, int baud, int timeout, std::string& text);
+
+}  // namespace orva::control

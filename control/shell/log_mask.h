@@ -1,0 +1,51 @@
+#pragma once
+// Masking of card secrets before they reach the log. Every helper keeps the
+// length and the layout of what it masks, so log lines keep their formats:
+//  - a PAN keeps its first 6 and last 4 digits (PANs shorter than 13 digits
+//    are masked completely), the other digits become '*';
+//  - every other character of track data becomes '*', except the field
+//    separators '=' and '^' and the stripe module's framing bytes;
+//  - in binary card data (BCD), masked digits become the nibble F.
+// PINs are never passed to the log at all; there is no helper for them.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orva::control::mask {
+
+// Digits of a PAN as text: "6222021234567890" -> "622202******7890".
+std::string pan_text(std::string_view pan);
+
+// One track as text, without the module's marker characters:
+//   track 2 "6222021234567890=25121010000012300000"
+//        -> "622202******7890=********************"
+//   track 1 "B6222021234567890^ZHANG/SAN^2512101" -> "B622202******7890^*********^*******"
+// A leading letter (track 1's format code) is kept, then the first run of
+// digits is taken as the PAN.
+std::string track_text(std::string_view track);
+
+// Raw bytes of the magnetic-stripe protocol (a read answer, a write command,
+// an echo): the track texts behind the markers 's', 'A', '%' (and behind
+// ESC 't' in a write command) are masked with track_text; outside them ESC
+// with the byte after it, control bytes, punctuation and the status
+// characters 'p' and 'q' stay, other letters and digits become '*'.
+std::string stripe_bytes(std::string_view raw);
+
+// A PAN in BCD, padded with F (the value of tag 5A), in place.
+void bcd_pan(std::span<std::uint8_t> value);
+
+// Track 2 equivalent data in BCD (tag 57 or 9F6B): PAN, separator D, expiry,
+// service code, discretionary data, F padding. Keeps the PAN's first 6 and
+// last 4 digits, the separator and the padding; masks the rest, in place.
+void track2_equivalent(std::span<std::uint8_t> value);
+
+// A card answer made of BER-TLV objects (for example a READ RECORD answer
+// without its status word): walks the objects, descending into constructed
+// ones, and masks in place the values of 5A (PAN), 57 and 9F6B (track 2
+// data) and, completely, 56 and 9F1F (track 1 data). Bytes after an object
+// that does not parse are masked completely (F), since what they hold is
+// unknown.
+void card_answer(std::span<std::uint8_t> answer);
+
+}  // namespace orva::control::mask

@@ -1,0 +1,39 @@
+// Loading and unloading of the control module, marked in the log. The
+// module's own start-up and shutdown steps belong in module_init() and
+// module_exit().
+#include <string>
+
+#include "control/shell/gbk_text.h"
+#include "control/shell/log.h"
+#include "control/shell/version.h"
+
+namespace orva::control {
+namespace {
+
+// True when the module is ready to serve.
+bool module_init() { return true; }
+
+// The module's exit routine; its result code goes into the unload line.
+int module_exit() { return 0; }
+
+// Each runs once per load, so the texts are converted where they are used;
+// at unload, objects with static storage may already be gone.
+[[gnu::constructor]] void on_module_load() {
+  if (module_init()) {
+    const std::string loaded = gbk_text(u8"加载QXB_KRDS_ORVA_OCX成功");
+    WriteVersionBanner();
+    WriteLog('I', "%s", loaded.c_str());
+  } else {
+    const std::string load_failed = gbk_text(u8"加载QXB_KRDS_ORVA_OCX失败");
+    WriteLog('I', "%s", load_failed.c_str());
+  }
+}
+
+[[gnu::destructor]] void on_module_unload() {
+  const std::string unloaded = gbk_text(u8"卸载QXB_KRDS_ORVA_OCX");
+  const int result = module_exit();
+  WriteLog('I', "%s[%d]", unloaded.c_str(), result);
+}
+
+}  // namespace
+}  // namespace orva::control

@@ -1,0 +1,2 @@
+// Loads the control module (a link-time dependency) and exits at once.
+int main() { return 0; }
