@@ -48,17 +48,24 @@ Entry entry_at(std::size_t index) {
                static_cast<char16_t>(kTwoByteUnits[i])};
 }
 
-bool append_ucs2(char16_t c, std::string& out) {
+std::size_t encode_ucs2(char16_t c, std::uint8_t (&out)[2]) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-    return true;
+    out[0] = static_cast<std::uint8_t>(c);
+    return 1;
   }
   const std::uint16_t slot = reverse_index()[c];
-  if (slot == 0) return false;
+  if (slot == 0) return 0;
   const std::size_t i = slot - 1u;
-  out.push_back(static_cast<char>(0x81 + i / kTrailsPerLead));
-  out.push_back(static_cast<char>(trail_of(i % kTrailsPerLead)));
-  return true;
+  out[0] = static_cast<std::uint8_t>(0x81 + i / kTrailsPerLead);
+  out[1] = trail_of(i % kTrailsPerLead);
+  return 2;
+}
+
+bool append_ucs2(char16_t c, std::string& out) {
+  std::uint8_t bytes[2];
+  const std::size_t n = encode_ucs2(c, bytes);
+  out.append(reinterpret_cast<const char*>(bytes), n);
+  return n > 0;
 }
 
 char16_t to_ucs2(std::uint8_t lead, std::uint8_t trail) {

@@ -27,6 +27,10 @@ struct Entry {
 // The entry at `index` (0 <= index < kEntryCount), in code order.
 Entry entry_at(std::size_t index);
 
+// Writes the GBK bytes of one UCS-2 code unit into out and returns their
+// number: 1 for ASCII, 2 otherwise, 0 (nothing written) without a mapping.
+std::size_t encode_ucs2(char16_t c, std::uint8_t (&out)[2]);
+
 // Appends the GBK bytes of one UCS-2 code unit (1 byte for ASCII, else 2);
 // false and nothing appended when it has no mapping.
 bool append_ucs2(char16_t c, std::string& out);

@@ -1,0 +1,61 @@
+#pragma once
+// The resident ID card module: its own frame (AA AA AA 96 69, length, command,
+// XOR check) sent raw on the serial port, never with an address prefix; the
+// card's UCS-2 text record converted into GBK text fields.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "readerkit/library_state.h"
+
+namespace orva::readerkit {
+
+inline constexpr std::size_t kIdTextRecordSize = 256;
+inline constexpr std::size_t kIdPhotoSize = 1024;
+// Frames longer than this are not sent.
+inline constexpr std::size_t kIdMaxCommandFrame = 50;
+// An answer body longer than this is refused unread.
+inline constexpr std::size_t kIdMaxAnswerBody = 2041;
+
+// What ReadCard hands out: each text NUL-terminated within its size, GBK.
+struct IdCardRecord {
+  std::array<char, 31> name{};
+  std::array<char, 6> sex{};
+  std::array<char, 11> nation{};
+  std::array<char, 9> birth{};
+  std::array<char, 71> address{};
+  std::array<char, 19> id_number{};
+  std::array<char, 31> authority{};
+  std::array<char, 9> valid_from{};
+  std::array<char, 9> valid_until{};
+  std::array<char, 37> reserved{};
+  std::array<char, 71> spare{};                      // always zero
+  std::array<std::uint8_t, kIdPhotoSize + 1> photo{};  // photo, then one zero byte
+};
+
+// Writes the frame for the command bytes into out and returns its length
+// (command size + 8), or 0 when it would be longer than kIdMaxCommandFrame.
+std::size_t id_command_frame(std::span<const std::uint8_t> command,
+                             std::array<std::uint8_t, kIdMaxCommandFrame>& out);
+
+// Converts the 256-byte text record (UCS-2 little-endian, space-padded
+// fields) into the text fields of out: GBK, trailing spaces removed, the sex
+// and nationality codes replaced by their names. Code units without a GBK
+// code are dropped; a character that no longer fits its field whole ends
+// the field. The spare field and the photo are left as they are.
+void convert_text_record(std::span<const std::uint8_t, kIdTextRecordSize> text, IdCardRecord& out);
+
+// Finds and selects the card (their outcome does not matter), then reads the
+// base information. Results:
+//   0   out holds the card's fields and photo
+//  -11  the answer's header did not arrive within 3000 ms (or could not be
+//       asked for: the port is not open)
+//  -21  its body did not arrive within 2000 ms
+//  -41  the answer failed its check, or is malformed: longer than 2041
+//       bytes (refused unread) or too short for what its status promises
+//  -51  the module's status was not 00 00 90
+// out is written only on success.
+int read_id_card(LibraryState& state, IdCardRecord& out);
+
+}  // namespace orva::readerkit
