@@ -40,6 +40,9 @@ class SerialPort {
 
   // Discards received and not yet transmitted bytes.
   void purge();
+  // Discards received bytes only; bytes written earlier still go out (on a
+  // pseudo-terminal an output purge drops what the other side has not read).
+  void purge_input();
   // Number of received bytes waiting to be read; 0 when closed or on error.
   std::size_t bytes_waiting() const;
   // Writes all bytes, waiting while the driver's buffer is full, at most

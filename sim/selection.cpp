@@ -49,6 +49,7 @@ int ModuleSelection::take(std::span<const std::uint8_t> input, Simulator& sim) {
   if (n > 0) {
     const auto& s = kSelections[index];
     sim.state().active = s.module;
+    sim.state().selections.push_back({{s.bytes.begin(), s.bytes.end()}, sim.state().line_baud});
     if (s.acknowledged) sim.send(sim.state().bank2_ack);
   }
   return n;

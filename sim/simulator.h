@@ -37,6 +37,13 @@ struct ReaderState {
   std::vector<std::uint8_t> device_info;
   // Baud rate the line was last set to by the host (0 until known).
   int line_baud = 0;
+  // Every module selection sequence recognised, with the line's baud rate
+  // when it arrived (gate selections travel at 9600 baud).
+  struct SeenSelection {
+    std::vector<std::uint8_t> bytes;
+    int baud = 0;
+  };
+  std::vector<SeenSelection> selections;
 };
 
 class Simulator {

@@ -70,7 +70,10 @@ int CSerialPort::ReadAvailable(unsigned char* buffer, int maximum) {
 
 int CSerialPort::SendCom(const unsigned char* bytes, int count) {
   if (!open_) return 0;
-  port_.purge();
+  // Unread input goes; output does not: a write here is complete when it
+  // returns, so all an output purge could still drop is the previous
+  // command on its way (two sends in a row, as in the Break).
+  port_.purge_input();
   if (bytes != nullptr && count > 0) {
     port_.write_all(std::span(bytes, static_cast<std::size_t>(count)), kWriteTimeoutMs);
   }

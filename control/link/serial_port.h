@@ -30,8 +30,8 @@ class CSerialPort {
   // Reads, without waiting, what is waiting, at most `maximum` bytes; returns
   // the number read (0 when closed or nothing waits).
   int ReadAvailable(unsigned char* buffer, int maximum);
-  // Discards everything waiting in both directions, then writes the bytes.
-  // 1 when the port is open (the write itself is not examined), else 0.
+  // Discards received bytes not yet read, then writes the bytes. 1 when the
+  // port is open (the write itself is not examined), else 0.
   int SendCom(const unsigned char* bytes, int count);
   // Waits until exactly `count` bytes are in `buffer`. -1 on cancel or
   // time-out; 0 or 1 on completion (1 when the last read took everything

@@ -73,7 +73,10 @@ bool SerialPort::open_path(const std::string& path, const LineSettings& settings
   }
   set_modem_line(fd, TIOCM_DTR, settings.dtr_on);
   set_modem_line(fd, TIOCM_RTS, settings.rts_on);
-  ::tcflush(fd, TCIOFLUSH);
+  // Input only: a new descriptor has no output of its own, and on a
+  // pseudo-terminal an output flush would drop what an earlier session wrote
+  // and the other side has not read yet.
+  ::tcflush(fd, TCIFLUSH);
   fd_ = fd;
   return true;
 }
@@ -86,6 +89,10 @@ void SerialPort::close() {
 
 void SerialPort::purge() {
   if (fd_ >= 0) ::tcflush(fd_, TCIOFLUSH);
+}
+
+void SerialPort::purge_input() {
+  if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
 }
 
 std::size_t SerialPort::bytes_waiting() const {
