@@ -22,9 +22,9 @@ int map_walk_fault(TlvRead r) {
   return r == TlvRead::kPastData ? -25 : -27;
 }
 
-// A record of SFI 1 to 10: a 70 template whose primitive objects go to the
-// store.
-int parse_record(std::span<const std::uint8_t> record) {
+}  // namespace
+
+int store_record_objects(std::span<const std::uint8_t> record) {
   std::size_t pos = 0;
   while (pos < record.size() && is_padding(record[pos])) ++pos;
   if (pos >= record.size() || record[pos] != 0x70) return -24;
@@ -52,8 +52,6 @@ int parse_record(std::span<const std::uint8_t> record) {
   }
   return 0;
 }
-
-}  // namespace
 
 int Read_AppData(int timeout_s, int mode) { return Read_AFL(timeout_s, mode); }
 
@@ -89,7 +87,7 @@ int Read_AFL(int timeout_s, int mode) {
         if (counted && (record.empty() || record[0] != 0x70)) bad_auth_record = true;
         continue;
       }
-      const int parsed = parse_record(record);
+      const int parsed = store_record_objects(record);
       if (parsed != 0) return parsed;
     }
   }

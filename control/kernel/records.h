@@ -1,6 +1,9 @@
 #pragma once
 // Reading the application's records named by the AFL and storing their data
 // objects in CardInfo.
+#include <cstdint>
+#include <span>
+
 namespace orva::control {
 
 // Read modes: the first pass reads every record of the AFL except the three
@@ -8,6 +11,13 @@ namespace orva::control {
 // pass reads only those three (when the AFL names them).
 inline constexpr int kReadFirstPass = 0;
 inline constexpr int kReadSecondPass = 1;
+
+// Parses one record of SFI 1 to 10 (00 and FF before it skipped) and stores
+// its primitive data objects that ICCDataTable knows with StoreRecordObject.
+//   0; -24 not a 70 template; -25 an object against the table's length rule
+//   or beyond the received data; -26 an object stored before; -27 lengths
+//   that do not add up.
+int store_record_objects(std::span<const std::uint8_t> record);
 
 // Read_AFL with the mode.
 int Read_AppData(int timeout_s, int mode);
