@@ -146,6 +146,192 @@ ORVA_RK_API int32_t ORVA_RK_CALL ReadCard(char* name, char* sex, char* nation, c
  * loaded; -3 it has no entry GetBmp. */
 ORVA_RK_API int32_t ORVA_RK_CALL GetPhotoBMP(const unsigned char* photo);
 
+/* ---- IC card module: module commands, contact slots, contactless card ----
+ *
+ * Slot types (the byte sent to the reader): 1 -> 01, 2 -> 10, 3 -> 11,
+ * 4 -> 12, 5 -> 13, any other value -> 00, the main contact slot. Only
+ * ICC_Exchange knows 6: the activated contactless card (FF).
+ *
+ * Every function below is one command exchange with the module. Results:
+ * 0 (or the count of answer bytes copied, where a function returns data),
+ * -9 when the module answered with a status other than 0 (no data copied),
+ * or the exchange's codes -1 to -6 listed at the top. Where a function
+ * copies the module's answer into `out`, out must have room for the longest
+ * answer the module can give, 506 bytes, unless the function says less.
+ * A null pointer where a buffer is required gives -1, nothing sent. */
+
+/* Sends a baud-rate code (its low byte) to the IC module; the library's own
+ * port settings do not change. Waits up to 2000 ms. */
+ORVA_RK_API int32_t ORVA_RK_CALL Change_ICBaudrate(int32_t code);
+
+/* Copies the module's information bytes to out; returns their count. Waits
+ * up to 2000 ms. */
+ORVA_RK_API int32_t ORVA_RK_CALL Get_ICModuleInfo(unsigned char* out);
+
+/* Sounds the beeper: the low bytes of a and b travel around the byte 02.
+ * Waits (a + 2) * b ms, at least 2000 ms. */
+ORVA_RK_API int32_t ORVA_RK_CALL Control_Beep(int32_t a, int32_t b);
+
+/* Indicator LED: state 1 on, any other value off. The first argument is not
+ * used. Waits up to 5000 ms. */
+ORVA_RK_API int32_t ORVA_RK_CALL Control_LED(int32_t unused, int32_t state);
+
+/* 0 when the module reports the slot ready (status 0), -9 otherwise. Waits
+ * up to 5000 ms. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactCard_CheckState(int32_t slot_type);
+
+/* Powers up the card in the slot; out receives the power-up answer (the
+ * card's answer to reset followed by two bytes of the module) and the result
+ * is its length. wait (its low 16 bits) is passed to the module; the answer
+ * is awaited wait seconds, 1000 s for 0, 10000 s for 0xFFFF (a negative
+ * wait waits without limit). */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactCard_PowerOn(int32_t slot_type, int32_t wait, unsigned char* out);
+
+/* Removes power from the slot. Waits up to 5000 ms. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactCard_PowerOff(int32_t slot_type);
+
+/* Activates a contactless card (p: a 16-bit parameter for the module); out
+ * receives the activation answer, the result is its length. Waits up to
+ * 5000 ms. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactlessCard_Activate(int32_t p, unsigned char* out);
+
+/* Halts the activated contactless card (p as for activation). */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactlessCard_Halt(int32_t p);
+
+/* Sends the command APDU (apdu_length bytes) to the card in the slot (slot
+ * type 6: the contactless card) and copies the card's response, normally
+ * ending with SW1 SW2, to out; its length goes to *out_length and is
+ * returned. On -9 out and *out_length are untouched. An APDU longer than one
+ * command can carry (505 bytes; 502 in bank mode 1) or a negative length
+ * gives -1, nothing sent. Waits up to 5000 ms. */
+ORVA_RK_API int32_t ORVA_RK_CALL ICC_Exchange(int32_t slot_type, const unsigned char* apdu,
+                                              int32_t apdu_length, unsigned char* out,
+                                              int32_t* out_length);
+
+/* Device information: sends "TTORVATT" (never with an address prefix) and
+ * copies the 37 bytes of the answer to out unchanged. 0; -1 when the port
+ * is not open; -2 when the 37 bytes do not arrive within 1000 ms. */
+ORVA_RK_API int32_t ORVA_RK_CALL Get_DevInfo(unsigned char* out);
+
+/* ---- Contact memory cards (slot types as above; every exchange waits up
+ * to 5000 ms). The module does the card-level work; PINs and codes travel
+ * with each call and are not kept. ---- */
+
+/* Tells the module the memory card type: 1 to 7 as given, 8 -> 0x10,
+ * 9 -> 0x09, anything else -> 0x01. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactCard_SetMCardType(int32_t slot_type, int32_t card_type);
+
+/* Identifies the card type: returns the module's type byte (0..255) and
+ * stores it in out[0]; -9 when the module refused or gave no byte. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactCard_IdentifyMCardType(int32_t slot_type, unsigned char* out);
+
+/* Sets (Init) or presents (Confirm) the card's PIN of n bytes. n outside
+ * 0..255 gives -1, nothing sent. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactCard_InitMCardPin(int32_t slot_type, int32_t n,
+                                                          const unsigned char* pin);
+ORVA_RK_API int32_t ORVA_RK_CALL ContactCard_ConfirmMCardPin(int32_t slot_type, int32_t n,
+                                                             const unsigned char* pin);
+
+/* Reads / writes length bytes from the card address, in chunks of 250 bytes
+ * (one exchange each). 0 when every chunk succeeded, else the first failing
+ * chunk's code; chunks before it stay done. A short chunk answer leaves
+ * zeros in out. length 0 sends nothing and gives 0; a negative length gives
+ * -1, nothing sent. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactCard_ReadMCardData(int32_t slot_type, int32_t address,
+                                                           int32_t length, unsigned char* out);
+ORVA_RK_API int32_t ORVA_RK_CALL ContactCard_WriteMCardData(int32_t slot_type, int32_t address,
+                                                            int32_t length, const unsigned char* data);
+
+/* Attempts left on a 4442-type card from its error counter: 3, 2, 1 or 0;
+ * -9 when the module refused or gave no byte. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactCard_M4442ReadErrCounter(int32_t slot_type);
+
+/* Sets (Init) or presents (Confirm) a code of a 102-type card by kind:
+ * 0 the security code (2 bytes of code), 1 the zone-1 erase key (6 bytes),
+ * 2 the zone-2 erase key (4 bytes). Another kind gives -1, nothing sent. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactCard_InitMCardPin_102(int32_t slot_type, int32_t kind,
+                                                              const unsigned char* code);
+ORVA_RK_API int32_t ORVA_RK_CALL ContactCard_ConfirmMCardPin_102(int32_t slot_type, int32_t kind,
+                                                                 const unsigned char* code);
+
+/* Erases n (low byte) bytes from the address (16 bits). */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactCard_EraseCard(int32_t slot_type, int32_t address, int32_t n);
+
+/* Blows the card's fuse. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactCard_FuseCard(int32_t slot_type);
+
+/* ---- Contactless memory cards (every exchange waits up to 5000 ms).
+ * block, key_type, x and y travel as their low byte; keys are 6 bytes,
+ * blocks 16 bytes; values are 32-bit, least significant byte first. ---- */
+
+/* Activates the card (p: 16-bit parameter); out receives the answer, the
+ * result is its length. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactlessMemoryCard_Activate(int32_t p, unsigned char* out);
+
+/* Authenticates the block's sector with a key of type key_type (0 key A,
+ * 1 key B; sent OR 0x60). */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactlessMemoryCard_ConfirmKey(int32_t block, int32_t key_type,
+                                                                  const unsigned char* key);
+
+/* Reads a block into out (16 bytes; a longer answer is cut to 16); returns
+ * the count copied. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactlessMemoryCard_ReadBlock(int32_t block, unsigned char* out);
+
+/* Writes the 16 bytes of data into the block. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactlessMemoryCard_WriteBlock(int32_t block, const unsigned char* data);
+
+/* Reads a value block's value into out (4 bytes; a longer answer is cut);
+ * returns the count copied. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactlessMemoryCard_ReadVal(int32_t block, unsigned char* out);
+
+/* Writes *value as the block's value / adds it / subtracts it. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactlessMemoryCard_WriteVal(int32_t block, const int32_t* value);
+ORVA_RK_API int32_t ORVA_RK_CALL ContactlessMemoryCard_AddVal(int32_t block, const int32_t* value);
+ORVA_RK_API int32_t ORVA_RK_CALL ContactlessMemoryCard_SubVal(int32_t block, const int32_t* value);
+
+/* Loads a key into the module; y travels before x. */
+ORVA_RK_API int32_t ORVA_RK_CALL ContactlessMemoryCard_LoadKey(int32_t x, int32_t y, const unsigned char* key);
+
+/* ---- IC card reader API: a short path to a PBOC card ----
+ * Typical order: ORVA_OpenICReader, ORVA_ICPowerOn, ORVA_GetICCardInfo,
+ * ORVA_ICPowerOff, ORVA_CloseICReader. */
+
+/* Opens the port and selects the IC module (its result is not looked at).
+ * 0, or -1 when the port does not open. */
+ORVA_RK_API int32_t ORVA_RK_CALL ORVA_OpenICReader(int32_t port, int32_t baud);
+
+/* Selects the magnetic-stripe module and closes the port; always 0. */
+ORVA_RK_API int32_t ORVA_RK_CALL ORVA_CloseICReader(void);
+
+/* 0 when the module answers its information query, -1 otherwise. The
+ * argument is not used and the information is not handed out. */
+ORVA_RK_API int32_t ORVA_RK_CALL ORVA_GetICReaderInfo(int32_t unused);
+
+/* Powers up the card in the main contact slot (waiting 2 s) or, failing
+ * that, activates a contactless card. Writes the contact card's power-up
+ * answer, or the card's answer bytes from the activation answer (the count
+ * at byte 6, the bytes after it), to out: at most 64 bytes, so out must hold
+ * 64. The length is not returned. 0, or -1 when neither card answered. */
+ORVA_RK_API int32_t ORVA_RK_CALL ORVA_ICPowerOn(unsigned char* out);
+
+/* Powers off or halts whatever ORVA_ICPowerOn powered up; always 0. */
+ORVA_RK_API int32_t ORVA_RK_CALL ORVA_ICPowerOff(void);
+
+/* Walks the card powered by ORVA_ICPowerOn (the contact slot if it was never
+ * called): reads the payment system directory "1PAY.SYS.DDF01" and its
+ * directories (at most 20 applications, 8 priority values; more are
+ * ignored), selects the applications by priority, gets the processing
+ * options with zero-filled PDOL data and reads every record the AFL names.
+ * Nothing of the card's data is handed out. Results:
+ *   0   an application was selected and all its AFL records read
+ *  -1   no application found (no directory, a broken directory or DDF, an
+ *       entry without label, no entry)
+ *  -2   every candidate failed selection or refused processing (69 85)
+ *  -3   processing options failed, or their answer lacked AIP or AFL (also
+ *       when the PDOL asks for more than 252 bytes)
+ *  -4   a bad AFL entry, or a record not read or malformed */
+ORVA_RK_API int32_t ORVA_RK_CALL ORVA_GetICCardInfo(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -14,6 +14,11 @@ struct LibraryState {
   bool port_open = false;
   // Reader model variant; written only by Set_Bank, survives Close_Com.
   std::int32_t bank_mode = 0;
+  // IC card reader API: what ORVA_ICPowerOn powered up (0 nothing, 1 the
+  // contact card, 2 a contactless card) and the slot type the card walk's
+  // APDUs go to (0 the contact slot, 6 the contactless card).
+  std::int32_t ic_power_state = 0;
+  std::int32_t apdu_slot_type = 0;
 };
 
 // The library's single instance.

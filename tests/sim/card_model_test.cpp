@@ -1,0 +1,273 @@
+// The simulated cards: a microprocessor card driven by profile data, memory
+// cards, and the profile loader. The APDU answers here are what the card
+// kernels and the library's card walk are tested against.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/hex.h"
+#include "sim/card/card_reader.h"
+#include "sim/card/profile.h"
+
+namespace orva::sim {
+namespace {
+
+using hex::bytes;
+
+std::string spaced(const Bytes& b) {
+  std::string out;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (i) out += ' ';
+    out += hex::to_hex(std::span(&b[i], 1));
+  }
+  return out;
+}
+
+// A card from inline profile text (the contact card).
+std::shared_ptr<CpuCard> card_from(const std::string& card_json) {
+  Profile p;
+  std::string error;
+  EXPECT_TRUE(parse_profile("{\"contact\": " + card_json + "}", p, error)) << error;
+  return p.cards.at(kContactSlot).cpu;
+}
+
+// Sends an APDU given as hex and returns the answer as spaced hex.
+std::string send(CpuCard& card, const char* apdu) { return spaced(card.process(bytes(apdu))); }
+
+constexpr const char* kOneApp = R"({
+  "directories": [{"name": "1PAY.SYS.DDF01", "sfi": 1}],
+  "applications": [{
+    "aid": "A0 00 00 03 33 01 01 01", "label": "AB", "priority": 1,
+    "pdol": "9F 02 06 9F 1A 02",
+    "gpo": {"format": 1, "aip": "7C 00", "afl": "08 01 01 00"},
+    "records": {"1": ["70 03 5F 34 01", {"sw": "6A 82"}, null, "70 00"]},
+    "get_data": {"9F79": "00 00 00 01 23 45", "9F72": {"sw": "6A 88"}},
+    "pin": {"value": "1234", "tries": 3}
+  }]
+})";
+
+TEST(CpuCard, BuildsDirectoryAndApplicationFilesFromTheProfile) {
+  auto card = card_from(kOneApp);
+  // PSE FCI: 6F (84 name) (A5 (88 01 01)); its record lists the application.
+  EXPECT_EQ(send(*card, "00 A4 04 00 0E 31 50 41 59 2E 53 59 53 2E 44 44 46 30 31"),
+            "6F 15 84 0E 31 50 41 59 2E 53 59 53 2E 44 44 46 30 31 A5 03 88 01 01 90 00");
+  EXPECT_EQ(send(*card, "00 B2 01 0C 00"),
+            "70 13 61 11 4F 08 A0 00 00 03 33 01 01 01 50 02 41 42 87 01 01 90 00");
+  EXPECT_EQ(send(*card, "00 B2 02 0C 00"), "6A 83");
+  EXPECT_EQ(send(*card, "00 A4 04 00 08 A0 00 00 03 33 01 01 01"),
+            "6F 1C 84 08 A0 00 00 03 33 01 01 01 A5 10 50 02 41 42 87 01 01 9F 38 06 9F 02 06 9F 1A 02 90 00");
+}
+
+TEST(CpuCard, AnswersRecordsGpoGetDataAndStatusWords) {
+  auto card = card_from(kOneApp);
+  EXPECT_EQ(send(*card, "00 B2 01 0C 00"), "69 85") << "nothing selected yet";
+  send(*card, "00 A4 04 00 08 A0 00 00 03 33 01 01 01");
+  const std::pair<const char*, const char*> cases[] = {
+      {"00 B2 01 0C 00", "70 03 5F 34 01 90 00"},
+      {"00 B2 02 0C 00", "6A 82"},               // a status-only record
+      {"00 B2 03 0C 00", "6A 83"},               // a gap
+      {"00 B2 04 0C 00", "70 00 90 00"},
+      {"00 B2 05 0C 00", "6A 83"},
+      {"00 B2 01 14 00", "6A 82"},               // no SFI 2
+      {"00 B2 01 0B 00", "6A 86"},               // P2 not an SFI reference
+      {"80 A8 00 00 0A 83 08 00 00 00 00 00 00 00 00 00", "80 06 7C 00 08 01 01 00 90 00"},
+      {"80 A8 00 00 02 83 00 00", "67 00"},      // data do not fit the PDOL
+      {"80 CA 9F 79 00", "9F 79 06 00 00 00 01 23 45 90 00"},
+      {"80 CA 9F 72 00", "6A 88"},
+      {"80 CA 9F 17 00", "9F 17 01 03 90 00"},   // the PIN try counter
+      {"80 CA 9F 13 00", "6A 88"},
+      {"00 CA 9F 79 00", "6E 00"},
+      {"00 84 00 00 08", "6D 00"},
+      {"00 A4", "67 00"},
+      {"00 A4 04 00 05 A0 00 00 09 99", "6A 82"},
+  };
+  for (const auto& [apdu, answer] : cases) EXPECT_EQ(send(*card, apdu), answer) << apdu;
+}
+
+TEST(CpuCard, PartialNameSelectsFirstAndNextOccurrence) {
+  auto card = card_from(R"({"applications": [
+      {"aid": "A0 00 00 03 33 01 01 01", "fci": "6F 01 01"},
+      {"aid": "A0 00 00 03 33 01 01 02", "fci": "6F 01 02"}]})");
+  EXPECT_EQ(send(*card, "00 A4 04 00 05 A0 00 00 03 33"), "6F 01 01 90 00");
+  EXPECT_EQ(send(*card, "00 A4 04 02 05 A0 00 00 03 33"), "6F 01 02 90 00");
+  EXPECT_EQ(send(*card, "00 A4 04 02 05 A0 00 00 03 33"), "6A 82");
+}
+
+TEST(CpuCard, BlockedApplicationAnswersFciWith6283AndGetResponseAsConfigured) {
+  struct Case {
+    const char* extra;  // members added to the application
+    const char* get_response;
+  };
+  const Case cases[] = {
+      {"", "6F 01 55 90 00"},  // the FCI again, 90 00
+      {R"(, "get_response_after_select": "6D 00")", "6D 00"},
+      {R"(, "get_response_after_select": "6F 00")", "6F 00"},
+  };
+  for (const auto& c : cases) {
+    auto card = card_from(std::string(R"({"applications": [{"aid": "A0 01", "fci": "6F 01 55", "blocked": true)") +
+                          c.extra + "}]}");
+    EXPECT_EQ(send(*card, "00 A4 04 00 02 A0 01"), "6F 01 55 62 83");
+    EXPECT_EQ(send(*card, "00 C0 00 00 00"), c.get_response) << c.extra;
+    EXPECT_EQ(send(*card, "00 C0 00 00 00"), "69 85") << "nothing left to get";
+  }
+}
+
+TEST(CpuCard, Delivery61HandsDataOutThroughGetResponse) {
+  auto card = card_from(R"({"delivery": {"select": "61", "gpo": "61"},
+      "applications": [{"aid": "A0 01", "fci": "6F 03 84 01 A0",
+                        "gpo": {"format": 1, "aip": "7C 00", "afl": "08 01 01 00"}}]})");
+  EXPECT_EQ(send(*card, "00 A4 04 00 02 A0 01"), "61 05");
+  EXPECT_EQ(send(*card, "00 C0 00 00 07"), "6C 05") << "Le too long";
+  EXPECT_EQ(send(*card, "00 C0 00 00 02"), "6F 03 61 03") << "part of it, the rest pending";
+  EXPECT_EQ(send(*card, "00 C0 00 00 03"), "84 01 A0 90 00");
+  EXPECT_EQ(send(*card, "80 A8 00 00 02 83 00 00"), "61 08");
+  EXPECT_EQ(send(*card, "00 B2 01 0C 00"), "6A 82") << "another command drops what was pending";
+  EXPECT_EQ(send(*card, "00 C0 00 00 08"), "69 85");
+}
+
+TEST(CpuCard, Delivery6CWantsTheExactLe) {
+  auto card = card_from(R"({"delivery": {"read_record": "6C", "select": "6C"},
+      "applications": [{"aid": "A0 01", "fci": "6F 00", "records": {"1": ["70 02 5A 00"]}}]})");
+  EXPECT_EQ(send(*card, "00 A4 04 00 02 A0 01"), "6C 02");
+  EXPECT_EQ(send(*card, "00 A4 04 00 02 A0 01 02"), "6F 00 90 00");
+  EXPECT_EQ(send(*card, "00 B2 01 0C 00"), "6C 04");
+  EXPECT_EQ(send(*card, "00 B2 01 0C 04"), "70 02 5A 00 90 00");
+}
+
+TEST(CpuCard, ScriptAnswersFirstInOrderAndRepeatsTheLastWhenAsked) {
+  auto card = card_from(R"({
+    "applications": [{"aid": "A0 01", "fci": "6F 00"}],
+    "script": [
+      {"apdu": "80 AE 80", "selected": "A0 01", "responses": ["77 02 9F 27 90 00", "69 85"]},
+      {"apdu": "00 82", "responses": ["63 C2", "63 C1"], "repeat_last": true},
+      {"apdu": "00 A4 04 00 0E", "responses": ["6A 81"]}
+    ]})");
+  EXPECT_EQ(send(*card, "80 AE 80 00 02 00 00"), "6D 00") << "only while A0 01 is selected";
+  EXPECT_EQ(send(*card, "00 A4 04 00 0E 31 50 41 59 2E 53 59 53 2E 44 44 46 30 31"), "6A 81");
+  EXPECT_EQ(send(*card, "00 A4 04 00 0E 31 50 41 59 2E 53 59 53 2E 44 44 46 30 31"), "6A 82")
+      << "a spent step no longer answers";
+  send(*card, "00 A4 04 00 02 A0 01");
+  EXPECT_EQ(send(*card, "80 AE 80 00 02 00 00"), "77 02 9F 27 90 00");
+  EXPECT_EQ(send(*card, "80 AE 80 00 02 00 00"), "69 85");
+  EXPECT_EQ(send(*card, "80 AE 80 00 02 00 00"), "6D 00");
+  EXPECT_EQ(send(*card, "00 82 00 00 0A 01"), "63 C2");
+  EXPECT_EQ(send(*card, "00 82 00 00 0A 01"), "63 C1");
+  EXPECT_EQ(send(*card, "00 82 00 00 0A 01"), "63 C1");
+  EXPECT_EQ(card->log().size(), 10u);
+}
+
+TEST(CpuCard, OfflinePinCountsTriesAndBlocks) {
+  auto card = card_from(kOneApp);
+  send(*card, "00 A4 04 00 08 A0 00 00 03 33 01 01 01");
+  const std::pair<const char*, const char*> cases[] = {
+      {"00 20 00 80 08 24 12 35 FF FF FF FF FF", "63 C2"},
+      {"00 20 00 80 08 24 12 34 FF FF FF FF FF", "90 00"},  // right: counter back to 3
+      {"80 CA 9F 17 00", "9F 17 01 03 90 00"},
+      {"00 20 00 80 08 24 12 34 FF FF FF FF 00", "6A 80"},  // not a PIN block
+      {"00 20 00 80 08 24 99 99 FF FF FF FF FF", "63 C2"},
+      {"00 20 00 80 08 24 99 99 FF FF FF FF FF", "63 C1"},
+      {"00 20 00 80 08 24 99 99 FF FF FF FF FF", "63 C0"},
+      {"00 20 00 80 08 24 12 34 FF FF FF FF FF", "69 83"},  // blocked
+      {"80 CA 9F 17 00", "9F 17 01 00 90 00"},
+  };
+  for (const auto& [apdu, answer] : cases) EXPECT_EQ(send(*card, apdu), answer) << apdu;
+}
+
+TEST(CpuCard, ResetForgetsTheSelection) {
+  auto card = card_from(kOneApp);
+  send(*card, "00 A4 04 00 08 A0 00 00 03 33 01 01 01");
+  card->reset();
+  EXPECT_EQ(send(*card, "00 B2 01 0C 00"), "69 85");
+}
+
+TEST(MemoryCards, PinErrorCounterWriteAndCodes) {
+  MemoryCardData d;
+  d.memory.assign(32, 0xFF);
+  d.pin = {0x12, 0x34, 0x56};
+  MemoryCard card(d);
+  const Bytes wrong{0x00, 0x00, 0x00};
+  const Bytes right{0x12, 0x34, 0x56};
+  EXPECT_EQ(card.write(0, Bytes{1}), MemoryResult::kRefused) << "PIN not presented";
+  EXPECT_EQ(card.confirm_pin(wrong), MemoryResult::kRefused);
+  EXPECT_EQ(card.error_counter(), 0x06);
+  EXPECT_EQ(card.confirm_pin(wrong), MemoryResult::kRefused);
+  EXPECT_EQ(card.error_counter(), 0x04);
+  EXPECT_EQ(card.confirm_pin(right), MemoryResult::kOk);
+  EXPECT_EQ(card.error_counter(), 0x07);
+  EXPECT_EQ(card.write(30, Bytes{1, 2}), MemoryResult::kOk);
+  EXPECT_EQ(card.write(31, Bytes{1, 2}), MemoryResult::kBadParameter) << "past the end";
+  Bytes out;
+  EXPECT_EQ(card.read(30, 2, out), MemoryResult::kOk);
+  EXPECT_EQ(out, (Bytes{1, 2}));
+  for (int i = 0; i < 3; ++i) card.confirm_pin(wrong);
+  EXPECT_EQ(card.error_counter(), 0x00);
+  EXPECT_EQ(card.confirm_pin(right), MemoryResult::kRefused) << "locked for good";
+}
+
+TEST(MemoryCards, ContactlessBlocksKeysAndValues) {
+  ContactlessMemoryData d;
+  const Bytes key_a(6, 0xFF);
+  ContactlessMemoryCard card(d);
+  Bytes out;
+  EXPECT_EQ(card.read_block(4, out), MemoryResult::kRefused) << "not authenticated";
+  EXPECT_EQ(card.authenticate(4, 0x61, Bytes(6, 0x00)), MemoryResult::kRefused);
+  ASSERT_EQ(card.authenticate(4, 0x60, key_a), MemoryResult::kOk);
+  EXPECT_EQ(card.read_block(8, out), MemoryResult::kRefused) << "another sector";
+  ASSERT_EQ(card.write_value(5, 258), MemoryResult::kOk);
+  ASSERT_EQ(card.read_block(5, out), MemoryResult::kOk);
+  EXPECT_EQ(out, bytes("02 01 00 00 FD FE FF FF 02 01 00 00 05 FA 05 FA"));
+  std::int32_t v = 0;
+  EXPECT_EQ(card.add_value(5, -300), MemoryResult::kOk);
+  EXPECT_EQ(card.read_value(5, v), MemoryResult::kOk);
+  EXPECT_EQ(v, -42);
+  EXPECT_EQ(card.read_value(4, v), MemoryResult::kRefused) << "not a value block";
+  EXPECT_EQ(card.add_value(5, INT32_MIN), MemoryResult::kRefused) << "no wrap-around";
+}
+
+TEST(Profiles, EveryShippedProfileLoads) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(profile_dir())) {
+    if (entry.path().extension() != ".json") continue;
+    Profile p;
+    std::string error;
+    EXPECT_TRUE(read_profile_file(entry.path().string(), p, error)) << error;
+    ++count;
+  }
+  EXPECT_GT(count, 0);
+}
+
+TEST(Profiles, DualInterfaceCardIsOneModelAndSlotsMapToBytes) {
+  Profile p;
+  std::string error;
+  ASSERT_TRUE(read_profile_file(profile_path("pboc_debit.json"), p, error)) << error;
+  EXPECT_EQ(p.cards.at(kContactSlot).cpu, p.cards.at(kFieldSlot).cpu);
+  // Activation answer: ATQA, UID, ATS length, ATS.
+  EXPECT_EQ(p.cards.at(kFieldSlot).activation, bytes("00 04 A1 B2 C3 D4 06 06 75 77 81 02 80"));
+  ASSERT_TRUE(read_profile_file(profile_path("memory_cards.json"), p, error)) << error;
+  EXPECT_TRUE(p.cards.at(0x01).memory);
+  EXPECT_TRUE(p.cards.at(0x10).memory);
+  EXPECT_TRUE(p.cards.at(kFieldSlot).contactless_memory);
+}
+
+TEST(Profiles, MistakesAreReportedWithTheirPlace) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"contact": {"atr": "3B 0"}})", "contact.atr"},
+      {R"({"contact": {"applications": [{"label": "X"}]}})", "applications[0]"},
+      {R"({"contact": {"applications": [{"aid": "A0", "records": {"31": []}}]}})", "SFI"},
+      {R"({"contact": {"type": "floppy"}})", "contact.type"},
+      {R"({"contactless": "contact"})", "contactless"},
+      {R"({"slots": {"FF": {}}})", "slots.FF"},
+      {R"({"contact": {"delivery": {"select": "62"}}})", "delivery"},
+      {"not json", "parse"},
+  };
+  for (const auto& [text, place] : cases) {
+    Profile p;
+    std::string error;
+    EXPECT_FALSE(parse_profile(text, p, error)) << text;
+    EXPECT_NE(error.find(place), std::string::npos) << text << " -> " << error;
+  }
+}
+
+}  // namespace
+}  // namespace orva::sim
