@@ -6,7 +6,9 @@
 #include <string>
 
 #include "platform/process.h"
+#include "sim/id_card_module.h"
 #include "sim/simulator.h"
+#include "sim/stripe_module.h"
 
 namespace {
 
@@ -32,6 +34,24 @@ int main(int argc, char** argv) {
 
   orva::platform::block_termination_signals();
   orva::sim::Simulator sim;
+  // A bank card on the stripe module (answers as soon as it is asked) and a
+  // resident ID card on the ID card module.
+  orva::sim::StripeSetup stripe;
+  stripe.card = {"B6222020000000000^SAMPLE/CARD^49121010000000000000",
+                 "6222020000000000=49121010000012345",
+                 "996222020000000000=1561560500050000001012345=000000"};
+  orva::sim::StripeModule::install(sim, stripe);
+  orva::sim::IdCardData id;
+  id.name = "张三";
+  id.sex = "1";
+  id.nation = "01";
+  id.birth = "19800101";
+  id.address = "北京市东城区景山前街4号";
+  id.id_number = "11010119800101123X";
+  id.authority = "北京市公安局东城分局";
+  id.valid_from = "20100101";
+  id.valid_until = "20300101";
+  orva::sim::IdCardModule::install(sim, id);
   if (!sim.start()) {
     std::fprintf(stderr, "orva-sim: cannot create a pseudo-terminal\n");
     return 1;
