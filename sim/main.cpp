@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "sim/card/card_reader.h"
 #include "sim/id_card_module.h"
 #include "sim/simulator.h"
 #include "sim/stripe_module.h"
@@ -14,18 +15,34 @@ namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: orva-sim [--link PATH]\n"
+               "usage: orva-sim [--link PATH] [--profile PROFILE]\n"
                "  Prints the simulated reader's device path on the first line and serves\n"
-               "  until SIGINT or SIGTERM. --link PATH also makes PATH a symbolic link to it.\n");
+               "  until SIGINT or SIGTERM. --link PATH also makes PATH a symbolic link to it.\n"
+               "  --profile PROFILE puts the cards of a card profile into the slots and the\n"
+               "  contactless field: a JSON file, or the name of a shipped profile such as\n"
+               "  pboc_debit (the default) or memory_cards.\n");
+}
+
+// A profile file as given, else a shipped profile by name.
+std::string profile_file(const std::string& arg) {
+  if (std::FILE* f = std::fopen(arg.c_str(), "r")) {
+    std::fclose(f);
+    return arg;
+  }
+  const bool has_extension = arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".json") == 0;
+  return orva::sim::profile_path(has_extension ? arg : arg + ".json");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string link_path;
+  std::string profile;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--link") == 0 && i + 1 < argc) {
       link_path = argv[++i];
+    } else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
+      profile = argv[++i];
     } else {
       usage();
       return 2;
@@ -34,6 +51,13 @@ int main(int argc, char** argv) {
 
   orva::platform::block_termination_signals();
   orva::sim::Simulator sim;
+  // The IC card module with the cards of a profile.
+  const auto cards = orva::sim::CardReader::install(sim);
+  std::string error;
+  if (!cards->load_profile(profile_file(profile.empty() ? "pboc_debit" : profile), &error)) {
+    std::fprintf(stderr, "orva-sim: %s\n", error.c_str());
+    if (!profile.empty()) return 2;
+  }
   // A bank card on the stripe module (answers as soon as it is asked) and a
   // resident ID card on the ID card module.
   orva::sim::StripeSetup stripe;

@@ -42,9 +42,12 @@ long number_of(const json& j, const std::string& where) {
   if (j.is_number_integer()) return j.get<long>();
   if (j.is_string()) {
     try {
+      // Decimal, or hex with 0x (no octal surprises from leading zeros).
+      const std::string text = j.get<std::string>();
+      const bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
       std::size_t used = 0;
-      const long v = std::stol(j.get<std::string>(), &used, 0);
-      if (used == j.get<std::string>().size()) return v;
+      const long v = std::stol(text, &used, hex ? 16 : 10);
+      if (used == text.size()) return v;
     } catch (const std::exception&) {
     }
   }
