@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "control/kernel/card_channel.h"
 #include "control/kernel/card_log.h"
@@ -119,17 +120,16 @@ int GetProcessOption(const ProcessOptionInput& input, int timeout_s) {
   nECCAmt = input.aTradeMoney;
 
   if (!input.currency_code.empty()) HexToBytes(input.currency_code, TermInfo.TransCurcyCode);
-  WriteLog('I', "GetProcessOptionTermInfo.TransReferCurcyCode:[%.*s]",
-           static_cast<int>(input.currency_code.size()), input.currency_code.data());
+  WriteLog('I', "GetProcessOptionTermInfo.TransReferCurcyCode:[%s]",
+           std::string(input.currency_code).c_str());
 
   IntToBcd(input.amount_other, TermInfo.AmtOtherNum);
 
   const std::size_t name_len =
       std::min({static_cast<std::size_t>(std::max(input.merchant_name_len, 0)),
                 input.merchant_name.size(), sizeof TermInfo.TermShanghu});
-  std::memcpy(TermInfo.TermShanghu, input.merchant_name.data(), name_len);
-  WriteLog('I', "TermInfo.TermShanghu:[%.*s]", static_cast<int>(input.merchant_name.size()),
-           input.merchant_name.data());
+  if (name_len > 0) std::memcpy(TermInfo.TermShanghu, input.merchant_name.data(), name_len);
+  WriteLog('I', "TermInfo.TermShanghu:[%s]", std::string(input.merchant_name).c_str());
 
   TermInfo.TransTypeCode[0] = input.trans_type;
   TermInfo.TransType[0] = input.trans_type;
