@@ -22,7 +22,10 @@ void close_port(LibraryState& state) {
 
 int serial_write(LibraryState& state, std::span<const std::uint8_t> bytes) {
   if (!state.port_open || !state.port.is_open()) return -1;
-  state.port.purge();
+  // Unread input goes; output does not: the write before this one is
+  // complete from the host's side, and dropping it on its way to the reader
+  // would lose a command sent back-to-back (selection, then a frame).
+  state.port.purge_input();
   state.port.write_all(bytes);
   return 0;
 }

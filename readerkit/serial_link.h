@@ -17,7 +17,7 @@ int open_port(LibraryState& state, int port_number, int baud);
 // once when the port is closed.
 void close_port(LibraryState& state);
 
-// Discards unread input and unsent output, then writes the bytes. 0, or -1
+// Discards unread input, then writes the bytes. 0, or -1
 // when the port is not open. The outcome of the write itself is not
 // examined: the reader's silence shows up as a time-out of the answer.
 int serial_write(LibraryState& state, std::span<const std::uint8_t> bytes);
