@@ -31,10 +31,9 @@ int ICCombo_Commdu(std::span<const std::uint8_t> payload, int timeout_ms, IcAnsw
   } while (in[0] != frame::kStx);
   if (serial.RecvCom(in.data() + 1, 4, timeout_ms) < 0) return -2;
 
+  // Besides an empty answer, refused before anything more is read: one too
+  // short to carry a status, and one larger than the frame buffer.
   const std::size_t len = frame::decode_length(std::span(in).subspan<1, 4>());
-  if (len == 0) return -3;
-  // Also refused before anything is copied: a frame that cannot carry a
-  // status, and one larger than the frame buffer.
   if (len < kMinAnswerPayload || len > frame::kMaxPayload) return -3;
 
   const std::size_t rest = 2 * len + 3;
