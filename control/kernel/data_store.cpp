@@ -12,8 +12,6 @@
 namespace orva::control {
 namespace {
 
-SessionResetHook g_session_reset_hook = nullptr;
-
 bool two_byte_tag(std::uint8_t first) { return (first & 0x1F) == 0x1F; }
 
 std::uint8_t* card_area(const TagRow& row) {
@@ -109,10 +107,10 @@ std::span<std::uint8_t> term_value(std::uint8_t first, std::uint8_t second) {
   return term_field(FindTagRow(TermDataTable, first, second));
 }
 
-void set_session_reset_hook(SessionResetHook hook) { g_session_reset_hook = hook; }
+void set_session_reset_hook(void (*hook)()) { SessionResetHook = hook; }
 
 void InitTransData() {
-  if (g_session_reset_hook != nullptr) g_session_reset_hook();
+  if (SessionResetHook != nullptr) SessionResetHook();
   SelectedApp = SelectedAppRecord{};
   CardInfo = CardInfoRecord{};
 

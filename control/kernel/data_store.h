@@ -43,8 +43,7 @@ std::span<std::uint8_t> term_value(std::uint8_t first, std::uint8_t second);
 
 // Installed by the card transactions: zeroes their offline-data-
 // authentication and script work areas. Called first by every reset.
-using SessionResetHook = void (*)();
-void set_session_reset_hook(SessionResetHook hook);
+void set_session_reset_hook(void (*hook)());
 
 // The transaction reset that every application selection starts from:
 // CardInfo, the selection's work record and the card transactions' work

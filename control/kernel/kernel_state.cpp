@@ -12,6 +12,7 @@ SelectedAppRecord SelectedApp{};
 std::int32_t nECCAmt = 0;
 std::int32_t AmountFilled = 0;
 int TransPath = 1;
+void (*SessionResetHook)() = nullptr;
 
 namespace {
 

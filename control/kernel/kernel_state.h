@@ -272,6 +272,9 @@ extern std::int32_t nECCAmt;
 extern std::int32_t AmountFilled;
 // 1 after the reset; 3 when the selected application's PDOL asks for 9F66.
 extern int TransPath;
+// Installed by the card transactions (see set_session_reset_hook): zeroes
+// their work areas at every reset.
+extern void (*SessionResetHook)();
 
 // The constant templates the tag tables are reloaded from at every reset.
 extern const ICCDataTableRows kICCDataTemplate;
