@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstring>
-#include <vector>
 
 #include "readerkit/serial_link.h"
 

@@ -74,7 +74,7 @@ Bytes CpuCard::process(std::span<const std::uint8_t> apdu) {
     pending_.reset();
     r = std::move(*s);
   } else if (auto c = parse_command(apdu)) {
-    r = answer(*c, apdu);
+    r = answer(*c);
   } else {
     pending_.reset();
     r = Response{{}, kSwWrongLength};
@@ -97,7 +97,7 @@ std::optional<Response> CpuCard::scripted(std::span<const std::uint8_t> apdu) {
   return std::nullopt;
 }
 
-Response CpuCard::answer(const Command& c, std::span<const std::uint8_t>) {
+Response CpuCard::answer(const Command& c) {
   if (c.ins != kInsGetResponse) pending_.reset();
   const bool proprietary = c.ins == kInsGpo || c.ins == kInsGetData;
   const std::uint8_t expected_cla = proprietary ? 0x80 : 0x00;

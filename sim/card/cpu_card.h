@@ -103,7 +103,7 @@ class CpuCard {
   void clear_log() { log_.clear(); }
 
  private:
-  Response answer(const Command& c, std::span<const std::uint8_t> apdu);
+  Response answer(const Command& c);
   Response select(const Command& c);
   Response get_response(const Command& c);
   Response read_record(const Command& c);
