@@ -138,8 +138,10 @@ void Simulator::run() {
       wait_ms = next_wait_ms(platform::monotonic_ms());
     }
     platform::wait_readable(pty_.master_fd(), wait_ms, stop_waker_.fd());
-    if (stopping_) return;
+    // Drain before looking at the flag: a stop that wakes us after the look
+    // must leave its wake-up pending, or the next wait never ends.
     stop_waker_.drain();
+    if (stopping_) return;
 
     std::lock_guard lock(mu_);
     state_.line_baud = pty_.line_baud();
