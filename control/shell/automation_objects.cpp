@@ -1,0 +1,210 @@
+#include "control/shell/automation_objects.h"
+
+#include <atomic>
+#include <new>
+
+#include "control/shell/container_hooks.h"
+#include "control/shell/dispatch_interface.h"
+#include "control/shell/dispatcher.h"
+#include "control/shell/shell_state.h"
+
+namespace orva::control {
+namespace {
+
+// --- The control --------------------------------------------------------------
+
+struct ControlObject;
+
+// Each interface of the control is a facet: the interface first (so that a
+// pointer to it is a pointer to the facet), then its owner.
+struct DispatchFacet {
+  OrvaDispatch iface;
+  ControlObject* owner;
+};
+struct HooksFacet {
+  OrvaHostHooks iface;
+  ControlObject* owner;
+};
+
+struct ControlObject {
+  DispatchFacet dispatch;
+  HooksFacet hooks;
+  std::atomic<std::uint32_t> refs{1};
+  // Set by a property write; the control has nothing to persist, so the
+  // mark is all a write changes.
+  bool modified = false;
+};
+
+ControlObject* owner_of(OrvaDispatch* self) { return reinterpret_cast<DispatchFacet*>(self)->owner; }
+ControlObject* owner_of(OrvaHostHooks* self) { return reinterpret_cast<HooksFacet*>(self)->owner; }
+
+std::uint32_t control_add_ref(ControlObject* c) { return ++c->refs; }
+
+std::uint32_t control_release(ControlObject* c) {
+  const std::uint32_t left = --c->refs;
+  if (left == 0) {
+    delete c;
+    --shell_state().live_objects;
+  }
+  return left;
+}
+
+OrvaResult control_query(ControlObject* c, const OrvaGuid* iid, void** out) {
+  if (out == nullptr) return ORVA_E_POINTER;
+  *out = nullptr;
+  if (iid == nullptr) return ORVA_E_POINTER;
+  if (orva_guid_equal(iid, &ORVA_IID_IUnknown) || orva_guid_equal(iid, &ORVA_IID_IDispatch) ||
+      orva_guid_equal(iid, &ORVA_DIID__DQXB_KRDS_ORVA)) {
+    *out = &c->dispatch.iface;
+  } else if (orva_guid_equal(iid, &ORVA_IID_OrvaHostHooks)) {
+    *out = &c->hooks.iface;
+  } else {
+    return ORVA_E_NOINTERFACE;
+  }
+  control_add_ref(c);
+  return ORVA_S_OK;
+}
+
+OrvaResult dispatch_query(OrvaDispatch* self, const OrvaGuid* iid, void** out) {
+  return control_query(owner_of(self), iid, out);
+}
+std::uint32_t dispatch_add_ref(OrvaDispatch* self) { return control_add_ref(owner_of(self)); }
+std::uint32_t dispatch_release(OrvaDispatch* self) { return control_release(owner_of(self)); }
+
+OrvaResult dispatch_type_info_count(OrvaDispatch*, std::uint32_t* count) {
+  if (count == nullptr) return ORVA_E_POINTER;
+  *count = 1;
+  return ORVA_S_OK;
+}
+
+OrvaResult dispatch_get_type_info(OrvaDispatch*, std::uint32_t index, const OrvaTypeInfo** out) {
+  if (out == nullptr) return ORVA_E_POINTER;
+  *out = nullptr;
+  if (index != 0) return ORVA_E_INVALIDARG;
+  *out = &dispatch_type_info();
+  return ORVA_S_OK;
+}
+
+OrvaResult dispatch_ids(OrvaDispatch*, const char* const* names, std::uint32_t count,
+                        std::int32_t* dispids) {
+  return ids_of_names(names, count, dispids);
+}
+
+OrvaResult dispatch_invoke(OrvaDispatch* self, std::int32_t dispid, std::uint16_t flags,
+                           const OrvaDispParams* params, OrvaVariant* result,
+                           std::uint32_t* arg_err) {
+  ControlObject* c = owner_of(self);
+  // A re-entrant call (the abort, run from the pump hook) may drop the
+  // container's last reference to this control while the waiting call
+  // still runs on it.
+  control_add_ref(c);
+  const OrvaResult r = invoke_member(dispid, flags, params, result, arg_err, &c->modified);
+  control_release(c);
+  return r;
+}
+
+constexpr OrvaDispatchVtbl kDispatchVtbl = {
+    dispatch_query, dispatch_add_ref,     dispatch_release, dispatch_type_info_count,
+    dispatch_get_type_info, dispatch_ids, dispatch_invoke,
+};
+
+OrvaResult hooks_query(OrvaHostHooks* self, const OrvaGuid* iid, void** out) {
+  return control_query(owner_of(self), iid, out);
+}
+std::uint32_t hooks_add_ref(OrvaHostHooks* self) { return control_add_ref(owner_of(self)); }
+std::uint32_t hooks_release(OrvaHostHooks* self) { return control_release(owner_of(self)); }
+
+OrvaResult hooks_set_pump(OrvaHostHooks*, OrvaPumpFn pump, void* context) {
+  try {
+    set_container_pump(pump, context);
+  } catch (...) {
+    return ORVA_E_OUTOFMEMORY;
+  }
+  return ORVA_S_OK;
+}
+
+OrvaResult hooks_request_pump(OrvaHostHooks*) {
+  request_container_pump();
+  return ORVA_S_OK;
+}
+
+OrvaResult hooks_cancel(OrvaHostHooks*) {
+  cancel_current_wait();
+  return ORVA_S_OK;
+}
+
+constexpr OrvaHostHooksVtbl kHooksVtbl = {
+    hooks_query, hooks_add_ref, hooks_release, hooks_set_pump, hooks_request_pump, hooks_cancel,
+};
+
+// --- The class factory ----------------------------------------------------------
+
+// One factory for the module's lifetime; references to it keep the module
+// from being unloaded, as the control objects do.
+OrvaResult factory_query(OrvaClassFactory* self, const OrvaGuid* iid, void** out);
+
+std::uint32_t factory_add_ref(OrvaClassFactory*) {
+  return static_cast<std::uint32_t>(++shell_state().live_objects);
+}
+
+std::uint32_t factory_release(OrvaClassFactory*) {
+  return static_cast<std::uint32_t>(--shell_state().live_objects);
+}
+
+OrvaResult factory_create(OrvaClassFactory*, OrvaUnknown* outer, const OrvaGuid* iid, void** out) {
+  if (out == nullptr) return ORVA_E_POINTER;
+  *out = nullptr;
+  if (outer != nullptr) return ORVA_CLASS_E_NOAGGREGATION;
+  auto* c = new (std::nothrow) ControlObject;
+  if (c == nullptr) return ORVA_E_OUTOFMEMORY;
+  ++shell_state().live_objects;
+  c->dispatch = DispatchFacet{OrvaDispatch{&kDispatchVtbl}, c};
+  c->hooks = HooksFacet{OrvaHostHooks{&kHooksVtbl}, c};
+  const OrvaResult r = control_query(c, iid, out);
+  control_release(c);  // the creation reference; the query's one remains on success
+  return r;
+}
+
+OrvaResult factory_lock(OrvaClassFactory*, std::int32_t lock) {
+  if (lock != 0) {
+    ++shell_state().server_locks;
+  } else if (shell_state().server_locks > 0) {
+    --shell_state().server_locks;
+  }
+  return ORVA_S_OK;
+}
+
+constexpr OrvaClassFactoryVtbl kFactoryVtbl = {
+    factory_query, factory_add_ref, factory_release, factory_create, factory_lock,
+};
+
+OrvaClassFactory the_factory{&kFactoryVtbl};
+
+OrvaResult factory_query(OrvaClassFactory* self, const OrvaGuid* iid, void** out) {
+  if (out == nullptr) return ORVA_E_POINTER;
+  *out = nullptr;
+  if (iid == nullptr) return ORVA_E_POINTER;
+  if (!orva_guid_equal(iid, &ORVA_IID_IUnknown) && !orva_guid_equal(iid, &ORVA_IID_IClassFactory)) {
+    return ORVA_E_NOINTERFACE;
+  }
+  factory_add_ref(self);
+  *out = self;
+  return ORVA_S_OK;
+}
+
+}  // namespace
+
+OrvaResult get_class_object(const OrvaGuid* clsid, const OrvaGuid* iid, void** out) {
+  if (out == nullptr) return ORVA_E_POINTER;
+  *out = nullptr;
+  if (clsid == nullptr || iid == nullptr) return ORVA_E_POINTER;
+  if (!orva_guid_equal(clsid, &ORVA_CLSID_QXB_KRDS_ORVA)) return ORVA_CLASS_E_CLASSNOTAVAILABLE;
+  return factory_query(&the_factory, iid, out);
+}
+
+OrvaResult can_unload_now() {
+  const ShellState& state = shell_state();
+  return state.live_objects == 0 && state.server_locks == 0 ? ORVA_S_OK : ORVA_S_FALSE;
+}
+
+}  // namespace orva::control

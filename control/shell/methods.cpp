@@ -1,0 +1,31 @@
+#include "control/shell/methods.h"
+
+#include "control/shell/abort_method.h"
+#include "control/shell/card_info_methods.h"
+#include "control/shell/dispatch_interface.h"
+
+namespace orva::control {
+namespace {
+
+struct Binding {
+  std::int32_t dispid;
+  MethodHandler handler;
+};
+
+// Methods not listed here are declared in the interface but not served yet.
+constexpr Binding kBindings[] = {
+    {kDispNTgetICCardInfo, &NTgetICCardInfo},
+    {kDispNBNTgetICCardInfo, &NBNTgetICCardInfo},
+    {kDispNtAbortReadCard, &NtAbortReadCard},
+};
+
+}  // namespace
+
+MethodHandler find_method_handler(std::int32_t dispid) {
+  for (const auto& b : kBindings) {
+    if (b.dispid == dispid) return b.handler;
+  }
+  return nullptr;
+}
+
+}  // namespace orva::control

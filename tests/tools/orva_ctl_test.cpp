@@ -1,0 +1,135 @@
+// orva-ctl end to end: the program loads the control module, creates the
+// control by its ProgID and calls it, against a simulated reader on a real
+// PTY (the test's simulator, reached as port 1 through ORVA_COM1, which the
+// child process inherits).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/control/card_info/card_info_fixture.h"
+
+namespace orva::test {
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class OrvaCtlTest : public CardInfoFixture {
+ protected:
+  // Runs a shell command line in which ORVA_CTL stands for the program.
+  ProgramRun run(const std::string& command_line) {
+    const auto out_path = log_.directory() / "stdout";
+    const auto err_path = log_.directory() / "stderr";
+    const std::string full = "ORVA_CTL='" ORVA_CTL_PATH "'; " + command_line + " >'" +
+                             out_path.string() + "' 2>'" + err_path.string() + "'";
+    ProgramRun r;
+    const int raw = std::system(full.c_str());
+    r.status = raw >= 0 ? (raw >> 8) & 0xFF : -1;  // the shell's exit status
+    r.out = read(out_path);
+    r.err = read(err_path);
+    return r;
+  }
+
+  static std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // Writes calls for "orva-ctl -" into a file and returns its path.
+  std::string script(const std::string& lines) {
+    const auto path = log_.directory() / "calls";
+    std::ofstream(path, std::ios::binary) << lines;
+    return path.string();
+  }
+};
+
+TEST_F(OrvaCtlTest, OneCallPrintsTheAnswerOnOneLine) {
+  load("pboc_debit.json");
+  const ProgramRun r = run("\"$ORVA_CTL\" NTgetICCardInfo 1 AIJ \"\" 1 9600 \"\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0|A0196228480123456789012I006251231J003001|0\n");
+  EXPECT_EQ(r.err, "");
+  // The control's own module lines frame the call in the log.
+  EXPECT_TRUE(log_.has("INFO : " + gbk_bytes("加载QXB_KRDS_ORVA_OCX成功")));
+  EXPECT_TRUE(log_.has("INFO : " + gbk_bytes("卸载QXB_KRDS_ORVA_OCX") + "[0]"));
+}
+
+TEST_F(OrvaCtlTest, CallsFromStandardInputShareOneControl) {
+  load("pboc_debit.json");
+  const std::string calls = script(
+      "# the typical request, then its twin with the ATR\n"
+      "NTgetICCardInfo 1 AIJ \"\" 1 9600 \"\"\n"
+      "\n"
+      "NBNTgetICCardInfo 1 'AIJ' '' \"1\" 9600 ''\n"
+      "get NBAtrNumber\n"
+      "put sAtrNumber \"new value\"\n"
+      "get sAtrNumber\n"
+      "NTgetICCardInfo 1 AIJ \"\" 17 9600 \"\"\n"
+      "NTgenARQC 1 a b c d e\n"
+      "NtGetBalance 1\n"
+      "NoSuchMethod\n"
+      "NTgetICCardInfo x AIJ \"\" 1 9600 \"\"\n"
+      "NTgetICCardInfo 1 \"AIJ\n");
+  const ProgramRun r = run("\"$ORVA_CTL\" - <'" + calls + "'");
+  EXPECT_EQ(r.status, 1) << "some calls failed";
+  EXPECT_EQ(r.out,
+            "0|A0196228480123456789012I006251231J003001|0\n"
+            "0|A0196228480123456789012I006251231J003001|0|3B6C00004F5256412050424F43203230\n"
+            "\n"
+            "\n"
+            "\n"
+            "-101||0\n"
+            "error: NTgenARQC: 0x80004001 E_NOTIMPL (not implemented)\n"
+            "error: NtGetBalance: 0x8002000E DISP_E_BADPARAMCOUNT (wrong number of arguments)\n"
+            "error: NoSuchMethod: 0x80020006 DISP_E_UNKNOWNNAME (unknown name)\n"
+            "error: NTgetICCardInfo: 0x80020005 DISP_E_TYPEMISMATCH (type mismatch), argument 1\n"
+            "error: unterminated \"\n");
+}
+
+// A line that calls the abort runs during the wait of the call before it:
+// the waiting call ends with its cancel result long before its time-out.
+TEST_F(OrvaCtlTest, AbortLineRunsWhileACallWaits) {
+  load("pboc_debit.json");
+  sim().with_lock([](auto&, sim::IcFrames& ic) { ic.set_fault(sim::AnswerFault{.silent = true}); });
+  ProgramRun r;
+  const long long ms = elapsed_ms([&] {
+    r = run("(printf '%s\\n' 'NTgetICCardInfo 1 AIJ \"\" 1 9600 \"\"'; sleep 0.5;"
+            " printf 'NtAbortReadCard\\n') | \"$ORVA_CTL\" -");
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "-105||0\n\n") << "the call's answer, then the abort's empty one";
+  EXPECT_LT(ms, 3000) << "the power-up step alone waits 5 s";
+  const std::string wire = hex_of(sent_to_reader(4 + 18 + 8));
+  EXPECT_NE(wire.find("1B301B25421B2541"), std::string::npos) << "the Break: " << wire;
+}
+
+TEST_F(OrvaCtlTest, ReportsUsageAndModuleProblems) {
+  ProgramRun r = run("\"$ORVA_CTL\" --module /nonexistent/libQXB_KRDS_ORVA.so NTgetICCardInfo");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "orva-ctl: cannot load /nonexistent/libQXB_KRDS_ORVA.so\n");
+  r = run("\"$ORVA_CTL\" --progid Other.Control.1 get sBalance");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "orva-ctl: no class is registered for the ProgID Other.Control.1\n");
+  r = run("\"$ORVA_CTL\"");
+  EXPECT_EQ(r.status, 2);
+  r = run("\"$ORVA_CTL\" NTgenARQC 1 a b c d e");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "orva-ctl: NTgenARQC: 0x80004001 E_NOTIMPL (not implemented)\n");
+  r = run("\"$ORVA_CTL\" --list");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("6 BSTR NTgetICCardInfo(I2 Icflag, BSTR TagList, BSTR AIDList, BSTR Port, "
+                       "BSTR Brate, BSTR ExtNo)\n"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
+}  // namespace orva::test

@@ -1,0 +1,215 @@
+#include "tools/orva-ctl/control_client.h"
+
+#include <cstdio>
+
+namespace orva::ctl {
+namespace {
+
+struct KnownResult {
+  OrvaResult code;
+  const char* name;
+  const char* meaning;
+};
+
+constexpr KnownResult kKnownResults[] = {
+    {ORVA_E_NOTIMPL, "E_NOTIMPL", "not implemented"},
+    {ORVA_E_NOINTERFACE, "E_NOINTERFACE", "interface not supported"},
+    {ORVA_E_POINTER, "E_POINTER", "null pointer"},
+    {ORVA_E_FAIL, "E_FAIL", "failed"},
+    {ORVA_E_UNEXPECTED, "E_UNEXPECTED", "unexpected call"},
+    {ORVA_E_OUTOFMEMORY, "E_OUTOFMEMORY", "out of memory"},
+    {ORVA_E_INVALIDARG, "E_INVALIDARG", "invalid argument"},
+    {ORVA_CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION", "no aggregation"},
+    {ORVA_CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE", "class not available"},
+    {ORVA_DISP_E_UNKNOWNINTERFACE, "DISP_E_UNKNOWNINTERFACE", "unknown interface"},
+    {ORVA_DISP_E_MEMBERNOTFOUND, "DISP_E_MEMBERNOTFOUND", "member not found"},
+    {ORVA_DISP_E_TYPEMISMATCH, "DISP_E_TYPEMISMATCH", "type mismatch"},
+    {ORVA_DISP_E_UNKNOWNNAME, "DISP_E_UNKNOWNNAME", "unknown name"},
+    {ORVA_DISP_E_NONAMEDARGS, "DISP_E_NONAMEDARGS", "no named arguments"},
+    {ORVA_DISP_E_EXCEPTION, "DISP_E_EXCEPTION", "exception"},
+    {ORVA_DISP_E_OVERFLOW, "DISP_E_OVERFLOW", "out of range"},
+    {ORVA_DISP_E_BADPARAMCOUNT, "DISP_E_BADPARAMCOUNT", "wrong number of arguments"},
+};
+
+const char* type_name(OrvaVarType vt) {
+  switch (vt) {
+    case ORVA_VT_I2:
+      return "I2";
+    case ORVA_VT_I4:
+      return "I4";
+    case ORVA_VT_BSTR:
+      return "BSTR";
+    default:
+      return "void";
+  }
+}
+
+CallOutcome failure(std::string text) { return CallOutcome{false, std::move(text)}; }
+
+}  // namespace
+
+std::string describe_result(OrvaResult result) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
+  for (const auto& known : kKnownResults) {
+    if (known.code == result) return std::string(code) + " " + known.name + " (" + known.meaning + ")";
+  }
+  return code;
+}
+
+ControlClient::~ControlClient() { release(); }
+
+bool ControlClient::create(const std::string& module, const std::string& progid,
+                           std::string& error) {
+  const OrvaGuid* clsid = orva_clsid_from_progid(progid.c_str());
+  if (clsid == nullptr) {
+    error = "no class is registered for the ProgID " + progid;
+    return false;
+  }
+  if (!library_.open(module)) {
+    error = "cannot load " + module;
+    return false;
+  }
+  auto get_class_object =
+      reinterpret_cast<OrvaDllGetClassObjectFn>(library_.symbol("DllGetClassObject"));
+  can_unload_ = reinterpret_cast<OrvaDllCanUnloadNowFn>(library_.symbol("DllCanUnloadNow"));
+  if (get_class_object == nullptr) {
+    error = module + " has no DllGetClassObject";
+    return false;
+  }
+  void* out = nullptr;
+  OrvaResult r = get_class_object(clsid, &ORVA_IID_IClassFactory, &out);
+  if (ORVA_FAILED(r)) {
+    error = "DllGetClassObject: " + describe_result(r);
+    return false;
+  }
+  auto* factory = static_cast<OrvaClassFactory*>(out);
+  r = factory->vtbl->CreateInstance(factory, nullptr, &ORVA_IID_IDispatch, &out);
+  factory->vtbl->Release(factory);
+  if (ORVA_FAILED(r)) {
+    error = "CreateInstance: " + describe_result(r);
+    return false;
+  }
+  control_ = static_cast<OrvaDispatch*>(out);
+  if (ORVA_SUCCEEDED(control_->vtbl->QueryInterface(control_, &ORVA_IID_OrvaHostHooks, &out))) {
+    hooks_ = static_cast<OrvaHostHooks*>(out);
+  }
+  return true;
+}
+
+CallOutcome ControlClient::call(const std::vector<std::string>& words) {
+  if (control_ == nullptr) return failure("no control");
+  if (words.empty()) return failure("nothing to call");
+
+  std::uint16_t flags = ORVA_DISPATCH_METHOD;
+  std::size_t name_at = 0;
+  if (words[0] == "get" || words[0] == "put") {
+    const bool put = words[0] == "put";
+    if (words.size() != (put ? 3u : 2u)) {
+      return failure(put ? "usage: put NAME VALUE" : "usage: get NAME");
+    }
+    flags = put ? ORVA_DISPATCH_PROPERTYPUT : ORVA_DISPATCH_PROPERTYGET;
+    name_at = 1;
+  }
+  const std::string& name = words[name_at];
+
+  const char* names[] = {name.c_str()};
+  std::int32_t dispid = ORVA_DISPID_UNKNOWN;
+  OrvaResult r = control_->vtbl->GetIDsOfNames(control_, names, 1, &dispid);
+  if (ORVA_FAILED(r)) return failure(name + ": " + describe_result(r));
+
+  std::vector<OrvaVariant> args;
+  args.reserve(words.size());
+  bool out_of_memory = false;
+  for (std::size_t i = name_at + 1; i < words.size(); ++i) {
+    OrvaVariant v;
+    orva_variant_init(&v);
+    v.vt = ORVA_VT_BSTR;
+    v.value.bstr =
+        orva_bstr_alloc_len(words[i].data(), static_cast<std::uint32_t>(words[i].size()));
+    out_of_memory = out_of_memory || v.value.bstr == nullptr;
+    args.push_back(v);
+  }
+
+  OrvaVariant result;
+  orva_variant_init(&result);
+  std::uint32_t arg_err = 0;
+  const OrvaDispParams params{args.data(), static_cast<std::uint32_t>(args.size())};
+  r = out_of_memory ? ORVA_E_OUTOFMEMORY
+                    : control_->vtbl->Invoke(control_, dispid, flags, &params, &result, &arg_err);
+  for (auto& v : args) orva_variant_clear(&v);
+
+  if (ORVA_FAILED(r)) {
+    std::string text = name + ": " + describe_result(r);
+    if (r == ORVA_DISP_E_TYPEMISMATCH || r == ORVA_DISP_E_OVERFLOW) {
+      text += ", argument " + std::to_string(arg_err + 1);
+    }
+    orva_variant_clear(&result);
+    return failure(std::move(text));
+  }
+  CallOutcome outcome{true, {}};
+  switch (result.vt) {
+    case ORVA_VT_BSTR:
+      if (result.value.bstr != nullptr) {
+        outcome.text.assign(result.value.bstr, orva_bstr_len(result.value.bstr));
+      }
+      break;
+    case ORVA_VT_I2:
+      outcome.text = std::to_string(result.value.i2);
+      break;
+    case ORVA_VT_I4:
+      outcome.text = std::to_string(result.value.i4);
+      break;
+    default:
+      break;
+  }
+  orva_variant_clear(&result);
+  return outcome;
+}
+
+std::string ControlClient::describe() const {
+  if (control_ == nullptr) return {};
+  const OrvaTypeInfo* info = nullptr;
+  if (ORVA_FAILED(control_->vtbl->GetTypeInfo(control_, 0, &info)) || info == nullptr) return {};
+  std::string text;
+  for (std::uint32_t i = 0; i < info->member_count; ++i) {
+    const OrvaMemberDesc& m = info->members[i];
+    text += std::to_string(m.dispid) + " ";
+    if (m.kind == ORVA_MEMBER_PROPERTY) {
+      text += std::string("property ") + type_name(m.result_type) + " " + m.name + "\n";
+      continue;
+    }
+    text += std::string(type_name(m.result_type)) + " " + m.name + "(";
+    for (std::uint32_t p = 0; p < m.param_count; ++p) {
+      if (p > 0) text += ", ";
+      text += std::string(type_name(m.param_types[p])) + " " + m.param_names[p];
+    }
+    text += ")\n";
+  }
+  return text;
+}
+
+bool ControlClient::set_pump(OrvaPumpFn pump, void* context) {
+  return hooks_ != nullptr && ORVA_SUCCEEDED(hooks_->vtbl->SetPumpHook(hooks_, pump, context));
+}
+
+void ControlClient::request_pump() {
+  if (hooks_ != nullptr) hooks_->vtbl->RequestPump(hooks_);
+}
+
+void ControlClient::release() {
+  if (hooks_ != nullptr) {
+    hooks_->vtbl->SetPumpHook(hooks_, nullptr, nullptr);
+    hooks_->vtbl->Release(hooks_);
+    hooks_ = nullptr;
+  }
+  if (control_ != nullptr) {
+    control_->vtbl->Release(control_);
+    control_ = nullptr;
+  }
+  if (library_.is_open() && (can_unload_ == nullptr || can_unload_() == ORVA_S_OK)) {
+    library_.close();
+  }
+}
+
+}  // namespace orva::ctl
