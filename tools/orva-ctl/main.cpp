@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "tools/orva-ctl/command_line.h"
+#include "platform/module_file.h"
 #include "tools/orva-ctl/control_client.h"
 
 namespace {
@@ -51,7 +53,8 @@ constexpr const char* kUsage =
     "       orva-ctl [--module PATH] [--progid PROGID] -        (calls from stdin)\n"
     "       orva-ctl [--module PATH] --list\n"
     "  --module  the control module (default: $ORVA_CONTROL_MODULE, else\n"
-    "            " ORVA_CONTROL_MODULE_FILE " next to orva-ctl's lib/ or on the library path)\n"
+    "            ../lib/" ORVA_CONTROL_MODULE_FILE " from orva-ctl's directory, else\n"
+    "            " ORVA_CONTROL_MODULE_FILE " on the library path)\n"
     "  --progid  default " ORVA_PROGID_QXB_KRDS_ORVA "\n";
 
 void print_line(const std::string& text) {
@@ -186,15 +189,27 @@ class StdinSession {
   std::vector<std::string> deferred_;
 };
 
+// The control module when none is named: the build's (or installation's)
+// lib/ next to this program's bin/, else the name on the library path.
+std::string default_module() {
+  if (const char* env = std::getenv("ORVA_CONTROL_MODULE"); env != nullptr && *env != '\0') {
+    return env;
+  }
+  static const char kInThisProgram = 0;
+  const std::string self = orva::platform::module_file_path(&kInThisProgram);
+  if (!self.empty()) {
+    const auto beside = std::filesystem::path(self).parent_path().parent_path() / "lib" /
+                        ORVA_CONTROL_MODULE_FILE;
+    std::error_code ec;
+    if (std::filesystem::exists(beside, ec)) return beside.string();
+  }
+  return ORVA_CONTROL_MODULE_FILE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string module;
-  if (const char* env = std::getenv("ORVA_CONTROL_MODULE"); env != nullptr && *env != '\0') {
-    module = env;
-  } else {
-    module = ORVA_CONTROL_MODULE_FILE;
-  }
+  std::string module = default_module();
   std::string progid = ORVA_PROGID_QXB_KRDS_ORVA;
   bool list = false;
   int i = 1;
