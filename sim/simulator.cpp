@@ -66,8 +66,17 @@ void Simulator::add_module(std::shared_ptr<Module> module, int priority) {
   modules_.insert(it, std::move(entry));
 }
 
+void Simulator::pace(std::size_t bytes, std::uint64_t& line_free_us) {
+  const int baud = pty_.line_baud();
+  if (!pacing_ || baud <= 0) return;
+  const std::uint64_t now = platform::monotonic_us();
+  line_free_us = std::max(now, line_free_us) + bytes * 10'000'000ULL / static_cast<std::uint64_t>(baud);
+  if (line_free_us > now) platform::sleep_ms(static_cast<int>((line_free_us - now + 999) / 1000));
+}
+
 void Simulator::send(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
+  pace(bytes.size(), from_reader_free_us_);
   recorder_.record(Direction::kFromReader, bytes);
   pty_.write(bytes);
 }
@@ -150,6 +159,7 @@ void Simulator::run() {
       const std::size_t n = pty_.read(buffer);
       if (n == 0) break;
       recorder_.record(Direction::kToReader, std::span(buffer, n));
+      pace(n, to_reader_free_us_);
       if (pending_.empty()) pending_since_ms_ = platform::monotonic_ms();
       pending_.insert(pending_.end(), buffer, buffer + n);
       got = true;

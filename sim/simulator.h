@@ -87,6 +87,13 @@ class Simulator {
   // Baud rate currently set on the line by the host.
   int current_line_baud();
 
+  // Off by default: bytes cross the PTY at once. On: bytes take the time a
+  // serial line at the host's baud rate needs for them (10 bits a byte) in
+  // both directions: a command is acted on once its last byte would have
+  // arrived, and an answer reaches the host once its last byte would have
+  // been sent. For timing measurements. Thread-safe.
+  void set_line_pacing(bool on) { pacing_ = on; }
+
  private:
   struct Timed {
     std::uint64_t due_ms;
@@ -118,6 +125,11 @@ class Simulator {
   std::thread thread_;
   bool running_ = false;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> pacing_{false};
+  // While pacing: when each direction of the line is free again.
+  std::uint64_t to_reader_free_us_ = 0;
+  std::uint64_t from_reader_free_us_ = 0;
+  void pace(std::size_t bytes, std::uint64_t& line_free_us);
 };
 
 }  // namespace orva::sim
