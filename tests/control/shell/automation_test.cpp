@@ -13,8 +13,12 @@
 #include "control/shell/variant_convert.h"
 #include "tests/control/log_file.h"
 
+extern "C" int orva_c_consumer_check(void);
+
 namespace orva::control {
 namespace {
+
+TEST(AutomationHeader, CompilesAndWorksAsC) { EXPECT_EQ(orva_c_consumer_check(), 0); }
 
 // A text argument (owned by the test).
 struct Text {
