@@ -89,11 +89,7 @@ int IcFrames::take(std::span<const std::uint8_t> input, Simulator& sim) {
   }
   if (answer && !fault.silent) {
     auto bytes = answer_frame(answer->status, answer->data, fault);
-    if (fault.delay_ms > 0) {
-      sim.send_after(fault.delay_ms, std::move(bytes));
-    } else {
-      sim.send(bytes);
-    }
+    sim.send_after(fault.delay_ms, std::move(bytes));
   }
   return static_cast<int>(total);
 }

@@ -185,11 +185,7 @@ int IdCardModule::take(std::span<const std::uint8_t> input, Simulator& sim) {
   if (auto it = faults_.find(command); command != 0 && it != faults_.end()) fault = it->second;
   if (!fault.silent) {
     auto bytes = answer_frame(status, data, fault);
-    if (fault.delay_ms > 0) {
-      sim.send_after(fault.delay_ms, std::move(bytes));
-    } else {
-      sim.send(bytes);
-    }
+    sim.send_after(fault.delay_ms, std::move(bytes));
   }
   return static_cast<int>(total);
 }

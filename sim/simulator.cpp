@@ -88,6 +88,10 @@ void Simulator::after(int delay_ms, std::function<void(Simulator&)> action) {
 }
 
 void Simulator::send_after(int delay_ms, std::vector<std::uint8_t> bytes) {
+  if (delay_ms <= 0) {
+    send(bytes);
+    return;
+  }
   after(delay_ms, [bytes = std::move(bytes)](Simulator& sim) { sim.send(bytes); });
 }
 

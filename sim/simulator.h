@@ -82,7 +82,7 @@ class Simulator {
   void send(std::span<const std::uint8_t> bytes);
   // Runs action on the simulator thread after delay_ms, lock held.
   void after(int delay_ms, std::function<void(Simulator&)> action);
-  // Sends bytes after delay_ms.
+  // Sends bytes after delay_ms (at once when it is 0 or less).
   void send_after(int delay_ms, std::vector<std::uint8_t> bytes);
   // Baud rate currently set on the line by the host.
   int current_line_baud();
