@@ -13,6 +13,7 @@
 
 #include "control/include/orva_automation.h"
 #include "control/shell/automation_objects.h"
+#include "tests/control/control_instance.h"
 #include "control/shell/shell_state.h"
 #include "tests/control/card_info/card_info_fixture.h"
 
@@ -31,12 +32,7 @@ class CardInfoMethodsTest : public test::CardInfoFixture {
     state.lastPort = 0;
     state.lastBaud = 0;
     state.result_text.clear();
-    void* out = nullptr;
-    ASSERT_EQ(get_class_object(&ORVA_CLSID_QXB_KRDS_ORVA, &ORVA_IID_IClassFactory, &out), ORVA_S_OK);
-    auto* factory = static_cast<OrvaClassFactory*>(out);
-    ASSERT_EQ(factory->vtbl->CreateInstance(factory, nullptr, &ORVA_IID_IDispatch, &out), ORVA_S_OK);
-    factory->vtbl->Release(factory);
-    control_ = static_cast<OrvaDispatch*>(out);
+    ASSERT_EQ(test::create_control(&control_), ORVA_S_OK);
   }
   void TearDown() override {
     if (control_ != nullptr) control_->vtbl->Release(control_);
