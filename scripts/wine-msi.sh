@@ -156,6 +156,7 @@ else
 fi
 
 # --- 4. Upgrade to the next version ---------------------------------------------
+failures_before=$failures
 settings_dir="$WINEPREFIX/drive_c/ProgramData/orva"
 mkdir -p "$settings_dir"
 { cat "$root/packaging/bridge.conf.example"; echo "# edited on this machine"; } >"$settings_dir/bridge.conf"
@@ -182,7 +183,8 @@ got_files="$(ls "$program_dir" 2>/dev/null | sort | tr '\n' ' ')"
 classes_added "$work/fresh.state" "$work/upgraded.state" >"$work/upgraded.classes"
 diff "$work/upgraded.classes" "$work/regsvr32.classes" >"$work/upgraded.diff" ||
   fail "registry after the upgrade differs from regsvr32's: $(cat "$work/upgraded.diff")"
-echo "upgrade to $next_version: one product, settings file kept, registry as regsvr32's"
+[ "$failures" -ne "$failures_before" ] ||
+  echo "upgrade to $next_version: one product, settings file kept, registry as regsvr32's"
 
 # --- 5. Uninstall ---------------------------------------------------------------
 start=$(date +%s)
