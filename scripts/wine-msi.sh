@@ -120,10 +120,10 @@ done
 # The same module registered by regsvr32 at the same path, in the copy.
 mkdir -p "$work/regsvr32/drive_c/Program Files/ORVA Reader"
 cp "$program_dir/QXB_KRDS_ORVA.ocx" "$work/regsvr32/drive_c/Program Files/ORVA Reader/"
-(export WINEPREFIX="$work/regsvr32"
- wine_run "$work/regsvr32.log" 60 regsvr32 /s 'C:\Program Files\ORVA Reader\QXB_KRDS_ORVA.ocx' ||
-   fail "regsvr32: exit code $? ($(cat "$work/regsvr32.log"))"
- settle)
+WINEPREFIX="$work/regsvr32" wine_run "$work/regsvr32.log" 60 \
+  regsvr32 /s 'C:\Program Files\ORVA Reader\QXB_KRDS_ORVA.ocx' ||
+  fail "regsvr32: exit code $? ($(cat "$work/regsvr32.log"))"
+WINEPREFIX="$work/regsvr32" settle
 state "$work/regsvr32" --registry-only >"$work/regsvr32.state"
 # What regsvr32 wrote outside the classes would be missing from the package.
 outside="$(comm -13 <(grep -v '^FILE|' "$work/fresh.state") "$work/regsvr32.state" |
