@@ -14,7 +14,9 @@ namespace orva::control::com {
 
 // The 8-bit text of len UTF-16 units.
 std::string narrow(const wchar_t* text, std::size_t len);
-// A new BSTR of the 8-bit text (nullptr when memory is short).
+// A new BSTR of the 8-bit text (nullptr when memory is short). Each
+// '|'-separated field is converted on its own, so that every '|' byte stays
+// a separator, also after a lead byte of a double-byte code page.
 BSTR widen(const char* text, std::size_t len);
 
 // Converts one argument for a parameter of type `declared` (ORVA_VT_I2,
