@@ -188,7 +188,8 @@ TEST(BridgeLog, RateLimitedLinesAndTheirCount) {
   ASSERT_TRUE(log.due().has_value());
   EXPECT_EQ(*log.due(), t0 + seconds(60));
   EXPECT_FALSE(log.summary(t0 + seconds(59)).has_value()) << "not before the interval's end";
-  EXPECT_EQ(log.summary(t0 + seconds(60)).value_or(""), "7 more refusals not logged one by one (at most 3 lines every 60 s)");
+  EXPECT_EQ(log.summary(t0 + seconds(60)).value_or(""),
+            "7 more refusals not logged one by one (at most 3 lines every 60 s)");
   EXPECT_FALSE(log.summary(t0 + seconds(61)).has_value()) << "once";
   EXPECT_FALSE(log.due().has_value());
 

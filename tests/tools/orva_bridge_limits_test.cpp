@@ -175,11 +175,12 @@ TEST_F(OrvaBridgeLimitsTest, HeldConnectionsLeaveListedPagesServed) {
   const pid_t pid = bridge_->pid();
   const std::size_t before = open_descriptors(pid);
 
+  const std::string half_header = "GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n";
   std::vector<std::unique_ptr<RawConnection>> held;
   for (int i = 0; i < 400; ++i) {
     held.push_back(std::make_unique<RawConnection>(port()));
     ASSERT_TRUE(held.back()->connected()) << i;
-    if (i % 2 == 1) held.back()->write("GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n");
+    if (i % 2 == 1) held.back()->write(half_header);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
@@ -190,7 +191,8 @@ TEST_F(OrvaBridgeLimitsTest, HeldConnectionsLeaveListedPagesServed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   }
   const auto cpu = cpu_time(pid) - cpu_before;
-  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall_before);
+  const auto wall =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall_before);
   EXPECT_LT(cpu.count(), 150) << "the bridge used " << cpu.count() << " ms of CPU in " << wall.count() << " ms";
   // The held connections take a bounded share of the descriptors (64 plain
   // HTTP connections at most under this limit), not all of them.
@@ -245,7 +247,8 @@ TEST_F(OrvaBridgeLimitsTest, RefusalsLoggedAtAMeasuredRate) {
     ++lines;
   }
   EXPECT_EQ(lines, 10u) << errors;
-  EXPECT_NE(errors.find("orva-bridge: 191 more refusals not logged one by one (at most 10 lines every 60 s)\n"), std::string::npos)
+  EXPECT_NE(errors.find("orva-bridge: 191 more refusals not logged one by one (at most 10 lines every 60 s)\n"),
+            std::string::npos)
       << errors;
 }
 

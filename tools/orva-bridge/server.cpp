@@ -341,6 +341,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     res.set(http::field::vary, "Origin");
   }
 
+  // Any page can cause refusals: their log is rate-limited.
+  void log_refusal(std::string line) { server_.log_limited(*server_.refusals, std::move(line)); }
+
   void handle(Request request) {
     const beast::string_view host = request[http::field::host];
     const bool has_origin = request.find(http::field::origin) != request.end();
@@ -349,20 +352,20 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     const OriginPolicy& origins = server_.settings.origins;
 
     if (!loopback_host(std::string_view(host.data(), host.size()), server_.port)) {
-      server_.log_limited(*server_.refusals, "refused a request for host " + loggable(host) + ": not this machine's loopback service");
+      log_refusal("refused a request for host " + loggable(host) + ": not this machine's loopback service");
       return send(refusal(request, http::status::misdirected_request, "host not served"));
     }
     const std::string_view origin_text(origin.data(), origin.size());
 
     if (websocket::is_upgrade(request)) {
       if (!origins.allows(origin_text)) {
-        server_.log_limited(*server_.refusals, "refused a connection from origin " + loggable(origin) + ": not on the allow-list");
+        log_refusal("refused a connection from origin " + loggable(origin) + ": not on the allow-list");
         return send(refusal(request, http::status::forbidden, "origin not allowed"));
       }
       if (path != "/") return send(refusal(request, http::status::not_found, "not found"));
       if (server_.connections >= server_.settings.max_connections) {
-        server_.log_limited(*server_.refusals, "refused a connection from " + loggable(origin) + ": " +
-                 std::to_string(server_.settings.max_connections) + " connections are open");
+        log_refusal("refused a connection from " + loggable(origin) + ": " +
+                    std::to_string(server_.settings.max_connections) + " connections are open");
         return send(refusal(request, http::status::service_unavailable, "too many connections"));
       }
       ++server_.connections;
@@ -373,7 +376,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     const bool cors_path = path == "/health" || path == "/orva-control.js";
     if (request.method() == http::verb::options) {
       if (!origins.allows(origin_text)) {
-        server_.log_limited(*server_.refusals, "refused a preflight from origin " + loggable(origin) + ": not on the allow-list");
+        log_refusal("refused a preflight from origin " + loggable(origin) + ": not on the allow-list");
         return send(refusal(request, http::status::forbidden, "origin not allowed"));
       }
       if (!cors_path) return send(refusal(request, http::status::not_found, "not found"));
@@ -391,7 +394,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     if (path == "/health") {
       if (!origins.allows(origin_text)) {
-        server_.log_limited(*server_.refusals, "refused /health for origin " + loggable(origin) + ": not on the allow-list");
+        log_refusal("refused /health for origin " + loggable(origin) + ": not on the allow-list");
         return send(refusal(request, http::status::forbidden, "origin not allowed"));
       }
       if (request.method() != http::verb::get) return send(not_allowed(request));
@@ -407,8 +410,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // origin's, which must be listed for the page to be served.
     const std::string own_origin = "http://" + std::string(host.data(), host.size());
     if (!origins.allows(has_origin ? origin_text : std::string_view(own_origin))) {
-      server_.log_limited(*server_.refusals, "refused " + std::string(path) + " for origin " +
-               loggable(has_origin ? origin : beast::string_view(own_origin)) + ": not on the allow-list");
+      log_refusal("refused " + std::string(path) + " for origin " +
+                  loggable(has_origin ? origin : beast::string_view(own_origin)) + ": not on the allow-list");
       return send(refusal(request, http::status::forbidden, "origin not allowed"));
     }
     if (request.method() != http::verb::get) return send(not_allowed(request));
@@ -451,7 +454,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 };
 
 void Server::Impl::accept(Listener& listener) {
-  listener.acceptor.async_accept(net::make_strand(ioc), [this, &listener](beast::error_code ec, tcp::socket socket) {
+  const auto accepted = [this, &listener](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !listener.acceptor.is_open()) return;
     if (ec) {
       // No descriptor left, as a rule: the connection waits in the kernel's
@@ -466,7 +469,8 @@ void Server::Impl::accept(Listener& listener) {
     }
     admit(std::move(socket));
     accept(listener);
-  });
+  };
+  listener.acceptor.async_accept(net::make_strand(ioc), accepted);
 }
 
 void Server::Impl::admit(tcp::socket socket) {
@@ -553,7 +557,8 @@ bool Server::listen(std::string& error) {
   }
   rlimit descriptors{};
   if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
-    impl_->max_http = std::clamp<std::size_t>(descriptors.rlim_cur / 2, kFewestHttpConnections, kMostHttpConnections);
+    impl_->max_http =
+        std::clamp<std::size_t>(descriptors.rlim_cur / 2, kFewestHttpConnections, kMostHttpConnections);
   }
   for (auto& listener : impl_->listeners) impl_->accept(*listener);
   return true;
