@@ -204,6 +204,12 @@ TEST_F(OrvaBridgeLimitsTest, HeldConnectionsLeaveListedPagesServed) {
 // after a pause rather than at once, and serves what waited once
 // descriptors are free again.
 TEST_F(OrvaBridgeLimitsTest, AcceptErrorsBackOff) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime checks memory through a pipe: with no
+  // descriptor left it takes good memory for bad and reports errors that
+  // are not there.
+  GTEST_SKIP() << "not under the sanitizers: their runtime needs descriptors of its own";
+#endif
   start({"--allow-origin", kTeller});
   const pid_t pid = bridge_->pid();
   set_soft_nofile(pid, 3);  // not one descriptor more
