@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the Debian packages (debian/, debhelper) and checks them with lintian.
+#   scripts/build-debs.sh [OUT_DIR]        (default: build-deb)
+# dpkg-buildpackage writes its results into the folder above the source tree,
+# so the tree (the files git knows or would add) is copied to
+# OUT_DIR/orva-reader first and built there; the .deb, .ddeb, .changes and
+# .buildinfo files land in OUT_DIR. Compiles through ccache (hardened flags
+# from dpkg-buildflags, warnings as errors, no tests).
+# lintian (Debian's) then checks the .changes: any error or warning fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="$(realpath -m "${1:-build-deb}")"
+rm -rf "$out"
+mkdir -p "$out/orva-reader"
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+  tar -c --null -T - | tar -x -C "$out/orva-reader"
+export CCACHE_BASEDIR="$out/orva-reader" CCACHE_NOHASHDIR=true
+export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} parallel=$(nproc)"
+(cd "$out/orva-reader" && dpkg-buildpackage -us -uc -b >"$out/build.log" 2>&1) ||
+  { tail -50 "$out/build.log"; echo "dpkg-buildpackage failed (log: $out/build.log)"; exit 1; }
+changes="$(ls "$out"/*.changes)"
+# --fail-on warning: errors and warnings fail; --pedantic/--info tags are
+# shown but do not.
+lintian --fail-on error,warning --display-info "$changes" | tee "$out/lintian.log"
+echo "lintian: no error, no warning ($changes)"
