@@ -16,7 +16,13 @@ git ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
   tar -c --null -T - | tar -x -C "$out/orva-reader"
 export CCACHE_BASEDIR="$out/orva-reader" CCACHE_NOHASHDIR=true
-export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} parallel=$(nproc)"
+# debhelper gives the build a HOME of its own, in which ccache would find
+# neither its cache nor its settings: name them.
+if command -v ccache >/dev/null; then
+  CCACHE_DIR="$(ccache -k cache_dir)" CCACHE_MAXSIZE="$(ccache -k max_size)"
+  export CCACHE_DIR CCACHE_MAXSIZE
+fi
+export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
 (cd "$out/orva-reader" && dpkg-buildpackage -us -uc -b >"$out/build.log" 2>&1) ||
   { tail -50 "$out/build.log"; echo "dpkg-buildpackage failed (log: $out/build.log)"; exit 1; }
 changes="$(ls "$out"/*.changes)"

@@ -115,14 +115,18 @@ done
 # Installing the control's package registers the control, removing it
 # unregisters it, purging it removes the registry records.
 dpkg-deb -e "$(ls "$debs"/libqxb-krds-orva1_*.deb)" "$scratch/control"
-grep -q "orva-regsvr register $lib/libQXB_KRDS_ORVA.so.1" "$scratch/control/postinst" ||
-  { echo "postinst does not register"; exit 1; }
-grep -q "orva-regsvr unregister $lib/libQXB_KRDS_ORVA.so.1" "$scratch/control/prerm" ||
-  { echo "prerm does not unregister"; exit 1; }
-grep -q 'purge' "$scratch/control/postrm" || { echo "postrm does not purge"; exit 1; }
 for s in postinst prerm postrm; do
   [ -x "$scratch/control/$s" ] || { echo "$s not executable"; exit 1; }
+  grep -qx "module=$lib/libQXB_KRDS_ORVA.so.1" "$scratch/control/$s" ||
+    { echo "$s names another module"; exit 1; }
 done
+for s in postinst prerm; do
+  grep -qx "regsvr=$lib/libqxb-krds-orva1/orva-regsvr" "$scratch/control/$s" ||
+    { echo "$s runs another registration tool"; exit 1; }
+done
+grep -q '"$regsvr" register "$module"' "$scratch/control/postinst" || { echo "postinst does not register"; exit 1; }
+grep -q '"$regsvr" unregister "$module"' "$scratch/control/prerm" || { echo "prerm does not unregister"; exit 1; }
+grep -q '"$1" = purge' "$scratch/control/postrm" || { echo "postrm does not purge"; exit 1; }
 
 # An integrator's programs against liborva-dev, both ways.
 build_consumers "$root/usr" "$root$lib" "$scratch/consumers-deb"
