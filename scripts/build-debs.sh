@@ -6,6 +6,7 @@
 # OUT_DIR/orva-reader first and built there; the .deb, .ddeb, .changes and
 # .buildinfo files land in OUT_DIR. Compiles through ccache (hardened flags
 # from dpkg-buildflags, warnings as errors, no tests).
+# The runtime libraries and tools packages must weigh under 5 MB together;
 # lintian (Debian's) then checks the .changes: any error or warning fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +26,16 @@ fi
 export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
 (cd "$out/orva-reader" && dpkg-buildpackage -us -uc -b >"$out/build.log" 2>&1) ||
   { tail -50 "$out/build.log"; echo "dpkg-buildpackage failed (log: $out/build.log)"; exit 1; }
+# What a counter workstation installs: the runtime libraries and the tools
+# together stay under 5 MB (debugging information is in the -dbgsym packages).
+total=0
+for p in liborva-readerkit1 libwqkt-api1 libqxb-krds-orva1 orva-reader-tools; do
+  size="$(stat -c %s "$out/${p}"_*.deb)"
+  echo "$p: $size bytes, installed $(dpkg-deb -f "$out/${p}"_*.deb Installed-Size) KiB"
+  total=$((total + size))
+done
+echo "runtime libraries and tools: $total bytes"
+[ "$total" -lt 5000000 ] || { echo "the runtime libraries and tools packages weigh 5 MB or more"; exit 1; }
 changes="$(ls "$out"/*.changes)"
 # --fail-on warning: errors and warnings fail; --pedantic/--info tags are
 # shown but do not.
