@@ -82,14 +82,11 @@ if(ORVA_INSTALL_RPATH)
   set_target_properties(${ORVA_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/${ORVA_BIN_TO_LIB}")
 endif()
 install(TARGETS ${ORVA_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The control's registration tool, in a folder of the control's own (named
-# like its Debian package) under the library folder.
-set(ORVA_REGSVR_DIR ${CMAKE_INSTALL_LIBDIR}/libqxb-krds-orva${PROJECT_VERSION_MAJOR})
-if(ORVA_INSTALL_RPATH)
-  file(RELATIVE_PATH ORVA_REGSVR_TO_LIB /${ORVA_REGSVR_DIR} /${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(orva-regsvr PROPERTIES INSTALL_RPATH "$ORIGIN/${ORVA_REGSVR_TO_LIB}")
-endif()
-install(TARGETS orva-regsvr RUNTIME DESTINATION ${ORVA_REGSVR_DIR})
+# The control's registration tool (it loads the module it is given and links
+# none of the libraries), in a folder of the control's own, named like its
+# Debian package, under the library folder.
+install(TARGETS orva-regsvr
+  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/libqxb-krds-orva${PROJECT_VERSION_MAJOR})
 
 # orva-bridge: its systemd user unit (ExecStart names the installed program,
 # so the unit is written when installing, under the prefix installed to), an
