@@ -1,13 +1,13 @@
 # Installation: the three libraries (versioned sonames; the unversioned names
 # stay as symlinks, in the build tree's lib/ too), their public headers under
-# include/orva/, the programs, pkg-config files, a CMake package with imported
-# targets (Orva::ORVA_ReaderKit, Orva::WQKT_API, Orva::QXB_KRDS_ORVA), the
-# udev rules and the man pages; and the Debian package built from that
-# (cpack -G DEB in the build directory).
+# include/orva/, the programs, the control's registration tool, pkg-config
+# files, a CMake package with imported targets (Orva::ORVA_ReaderKit,
+# Orva::WQKT_API, Orva::QXB_KRDS_ORVA), the udev rules and the man pages.
+# The Debian packages are built from this by debian/ (dpkg-buildpackage).
 include(GNUInstallDirs)
-# Installing and packaging take what is built and build nothing themselves
-# (cpack would otherwise build every test first, on one core); a file that is
-# not built yet stops them with its name.
+# Installing takes what is built and builds nothing itself (it would
+# otherwise build every test first); a file that is not built yet stops it
+# with its name.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(CMakePackageConfigHelpers)
 
@@ -41,6 +41,19 @@ foreach(pair "readerkit/ORVA_ReaderKit.h=ORVA_READERKIT" "wqkt/WQKT_API.h=WQKT_A
   endif()
 endforeach()
 
+# The Debian packages' version is the control's file and product version:
+# stop the configuration when debian/changelog says another.
+file(STRINGS ${PROJECT_SOURCE_DIR}/control/include/orva_identities.h lines
+  REGEX "^#define ORVA_MODULE_VERSION_TEXT ")
+string(REGEX REPLACE "^.*\"(.*)\".*$" "\\1" ORVA_PRODUCT_VERSION "${lines}")
+if(EXISTS ${PROJECT_SOURCE_DIR}/debian/changelog)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog lines LIMIT_COUNT 1)
+  if(NOT lines MATCHES "^orva-reader \\(${ORVA_PRODUCT_VERSION}\\) ")
+    message(FATAL_ERROR "debian/changelog begins '${lines}'; orva_identities.h says version "
+                        "${ORVA_PRODUCT_VERSION} (ORVA_MODULE_VERSION_TEXT): add a changelog entry")
+  endif()
+endif()
+
 foreach(library ORVA_ReaderKit WQKT_API QXB_KRDS_ORVA)
   set_target_properties(${library} PROPERTIES
     VERSION ${PROJECT_VERSION}
@@ -53,15 +66,27 @@ install(TARGETS ORVA_ReaderKit WQKT_API QXB_KRDS_ORVA
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${ORVA_PUBLIC_HEADERS} DESTINATION ${ORVA_INSTALL_INCLUDEDIR})
 
-# The programs find the libraries (orva-ctl the control module) in the lib/
-# beside their bin/, wherever the tree was unpacked.
+# The programs find the libraries (orva-ctl, orva-doctor and orva-demo the
+# ones they load at run time too) in the library folder beside their bin/,
+# wherever the tree was unpacked. A distribution's package, with the
+# libraries in the system's own folder, leaves the run path out
+# (-DORVA_INSTALL_RPATH=OFF).
+option(ORVA_INSTALL_RPATH "Installed programs find the libraries relative to themselves" ON)
 set(ORVA_PROGRAMS orva-sim orva-ctl orva-host orva-demo orva-bridge)
 if(TARGET orva-doctor)
   list(APPEND ORVA_PROGRAMS orva-doctor)
 endif()
 file(RELATIVE_PATH ORVA_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
-set_target_properties(${ORVA_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/${ORVA_BIN_TO_LIB}")
+target_compile_definitions(orva_platform_host PRIVATE ORVA_BIN_TO_LIBDIR="${ORVA_BIN_TO_LIB}")
+if(ORVA_INSTALL_RPATH)
+  set_target_properties(${ORVA_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/${ORVA_BIN_TO_LIB}")
+endif()
 install(TARGETS ${ORVA_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The control's registration tool (it loads the module it is given and links
+# none of the libraries), in a folder of the control's own, named like its
+# Debian package, under the library folder.
+install(TARGETS orva-regsvr
+  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/libqxb-krds-orva${PROJECT_VERSION_MAJOR})
 
 # orva-bridge: its systemd user unit (ExecStart names the installed program,
 # so the unit is written when installing, under the prefix installed to), an
@@ -105,19 +130,3 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/60-orva-reader.rules DESTINATION lib/udev/rules.d)
 file(GLOB ORVA_MAN_PAGES ${PROJECT_SOURCE_DIR}/docs/man/*.1)
 install(FILES ${ORVA_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-
-# The Debian package: everything above, installed under /usr.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME orva-reader)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "ORVA reader maintainers <orva-reader@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Counter terminal reader libraries, control module and tools")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Installing registers the control system-wide, removing unregisters it.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
-                                       ${PROJECT_SOURCE_DIR}/packaging/debian/prerm)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-include(CPack)

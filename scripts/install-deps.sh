@@ -26,9 +26,10 @@ install_missing() {
 }
 
 # ccache: the presets and CI compile through it when it is there.
+# debhelper, lintian: the Debian packages (scripts/build-debs.sh) and their check.
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libhidapi-dev libssl-dev clang libclang-rt-14-dev binutils ccache
-          libboost-dev curl doxygen)
+          libboost-dev curl doxygen debhelper lintian)
 install_missing -- "${packages[@]}"
 if [ "${1:-}" = "--windows" ]; then
   # Recommends left out: they would pull in Wine's 32-bit and desktop parts.

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs a built tree into a scratch prefix and builds an integrator's
 # program against it twice, with pkg-config and with find_package, and runs
-# them; then builds the Debian package, unpacks it into a scratch root and
-# runs the installed programs from there.
-#   scripts/test_install.sh [BUILD_DIR]     (default: build)
+# them; then unpacks the Debian packages (built by scripts/build-debs.sh)
+# into a scratch root, checks which package holds what, builds the same
+# programs against liborva-dev there and runs the installed programs.
+#   scripts/test_install.sh [BUILD_DIR] [DEB_DIR]   (default: build build-deb)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath "${1:-build}")"
+debs="$(realpath -m "${2:-build-deb}")"
 consumer="$PWD/tests/install/consumer"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -28,47 +30,122 @@ scripts/check_header_docs.sh "$prefix"/include/orva/*.h
 # the control's log goes to the scratch directory.
 export ORVA_COM9="$scratch/no-such-device" ORVA_DRIVE_C="$scratch"
 
-export PKG_CONFIG_PATH="$libdir/pkgconfig"
-mkdir "$scratch/pc"
-for pair in readerkit:orva-readerkit wqkt:orva-wqkt automation:orva-automation; do
-  src="${pair%%:*}" pc="${pair#*:}"
-  # shellcheck disable=SC2046
-  cc -std=c99 -Wall -Wextra -Werror -pedantic -o "$scratch/pc/$src" "$consumer/$src.c" \
-    $(pkg-config --cflags --libs "$pc")
-  LD_LIBRARY_PATH="$libdir" "$scratch/pc/$src"
-done
+# Builds the consumers against the installation under PREFIX (libraries in
+# LIBDIR) with pkg-config and with find_package, into OUT, and runs them.
+build_consumers() {
+  local prefix="$1" libdir="$2" out="$3" pair src pc program
+  mkdir -p "$out/pc"
+  for pair in readerkit:orva-readerkit wqkt:orva-wqkt automation:orva-automation; do
+    src="${pair%%:*}" pc="${pair#*:}"
+    # shellcheck disable=SC2046
+    cc -std=c99 -Wall -Wextra -Werror -pedantic -o "$out/pc/$src" "$consumer/$src.c" \
+      $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs "$pc")
+    LD_LIBRARY_PATH="$libdir" "$out/pc/$src"
+  done
+  cmake -S "$consumer" -B "$out/cm" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$out/cm" >/dev/null
+  for program in use_readerkit use_wqkt use_automation; do
+    LD_LIBRARY_PATH="$libdir" "$out/cm/$program"
+  done
+}
+build_consumers "$prefix" "$libdir" "$scratch/consumers-prefix"
 
-cmake -S "$consumer" -B "$scratch/cm" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$scratch/cm" >/dev/null
-for program in use_readerkit use_wqkt use_automation; do
-  "$scratch/cm/$program"
-done
-
-# The Debian package, unpacked into a scratch root.
-(cd "$build" && cpack -G DEB >/dev/null)
-deb="$(ls -t "$build"/orva-reader_*.deb | head -1)"
-dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends):'
-dpkg -x "$deb" "$scratch/root"
+# The Debian packages, unpacked into one scratch root.
+ls "$debs"/*.deb >/dev/null 2>&1 || { echo "no packages in $debs: run scripts/build-debs.sh first"; exit 1; }
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 root="$scratch/root"
-# Installing registers the control system-wide, removing unregisters it.
-dpkg-deb -e "$deb" "$scratch/control"
-grep -q 'orva-ctl register' "$scratch/control/postinst" || { echo "postinst does not register"; exit 1; }
-grep -q 'orva-ctl unregister' "$scratch/control/prerm" || { echo "prerm does not unregister"; exit 1; }
-[ -x "$scratch/control/postinst" ] && [ -x "$scratch/control/prerm" ] || { echo "maintainer scripts not executable"; exit 1; }
-for f in usr/bin/orva-ctl usr/bin/orva-sim usr/bin/orva-demo usr/bin/orva-host usr/bin/orva-doctor \
-         usr/bin/orva-bridge usr/lib/systemd/user/orva-bridge.service usr/share/orva/orva-control.js \
-         usr/share/orva/bridge.conf.example usr/share/man/man1/orva-bridge.1 \
-         usr/include/orva/ORVA_ReaderKit.h usr/lib/udev/rules.d/60-orva-reader.rules \
-         usr/share/man/man1/orva-ctl.1 usr/share/man/man1/orva-doctor.1; do
-  [ -e "$root/$f" ] || { echo "package lacks /$f"; exit 1; }
+for name in liborva-readerkit1 libwqkt-api1 libqxb-krds-orva1 liborva-dev orva-reader-tools orva-bridge; do
+  deb="$(ls "$debs/${name}"_*.deb)"
+  dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends):'
+  dpkg -x "$deb" "$root"
+  dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$scratch/$name.files"
 done
-# orva-ctl registers the control module in the lib/ beside its bin/ (into a
-# scratch registry) and creates the control by its ProgID from there.
+# Which package holds what: each path below is in that package and in no
+# other (the runtime libraries carry no development files).
+holds() {
+  local name="$1" path="$2" other
+  grep -qx "$path" "$scratch/$name.files" || { echo "$name lacks $path"; exit 1; }
+  for other in "$scratch"/*.files; do
+    [ "$other" = "$scratch/$name.files" ] && continue
+    ! grep -qx "$path" "$other" || { echo "$path is in $(basename "$other" .files) too"; exit 1; }
+  done
+}
+lib="/usr/lib/$multiarch"
+while read -r name path; do
+  holds "$name" "${path//@LIB@/$lib}"
+done <<'TABLE'
+liborva-readerkit1 @LIB@/libORVA_ReaderKit.so.1
+liborva-readerkit1 @LIB@/libORVA_ReaderKit.so.1.0.0
+libwqkt-api1 @LIB@/libWQKT_API.so.1
+libwqkt-api1 @LIB@/libWQKT_API.so.1.0.0
+libqxb-krds-orva1 @LIB@/libQXB_KRDS_ORVA.so.1
+libqxb-krds-orva1 @LIB@/libQXB_KRDS_ORVA.so.1.0.0
+libqxb-krds-orva1 @LIB@/libqxb-krds-orva1/orva-regsvr
+liborva-dev @LIB@/libORVA_ReaderKit.so
+liborva-dev @LIB@/libWQKT_API.so
+liborva-dev @LIB@/libQXB_KRDS_ORVA.so
+liborva-dev /usr/include/orva/ORVA_ReaderKit.h
+liborva-dev /usr/include/orva/WQKT_API.h
+liborva-dev /usr/include/orva/orva_automation.h
+liborva-dev /usr/include/orva/orva_identities.h
+liborva-dev @LIB@/pkgconfig/orva-readerkit.pc
+liborva-dev @LIB@/pkgconfig/orva-wqkt.pc
+liborva-dev @LIB@/pkgconfig/orva-automation.pc
+liborva-dev @LIB@/cmake/OrvaReader/OrvaReaderConfig.cmake
+orva-reader-tools /usr/bin/orva-ctl
+orva-reader-tools /usr/bin/orva-doctor
+orva-reader-tools /usr/bin/orva-sim
+orva-reader-tools /usr/bin/orva-host
+orva-reader-tools /usr/bin/orva-demo
+orva-reader-tools /usr/share/man/man1/orva-ctl.1.gz
+orva-reader-tools /usr/share/man/man1/orva-doctor.1.gz
+orva-reader-tools /usr/share/orva/profiles/memory_cards.json
+orva-reader-tools /usr/lib/udev/rules.d/60-orva-reader.rules
+orva-bridge /usr/bin/orva-bridge
+orva-bridge /usr/lib/systemd/user/orva-bridge.service
+orva-bridge /usr/share/orva/orva-control.js
+orva-bridge /usr/share/orva/bridge.conf.example
+orva-bridge /usr/share/man/man1/orva-bridge.1.gz
+TABLE
+# Programs and libraries carry no run path: the libraries are in the
+# system's own folder.
+for f in "$root"/usr/bin/* "$root$lib"/*.so.1 "$root$lib"/libqxb-krds-orva1/orva-regsvr; do
+  ! readelf -d "$f" | grep -qE '\((RPATH|RUNPATH)\)' || { echo "$f has a run path"; exit 1; }
+done
+# Installing the control's package registers the control, removing it
+# unregisters it, purging it removes the registry records.
+dpkg-deb -e "$(ls "$debs"/libqxb-krds-orva1_*.deb)" "$scratch/control"
+for s in postinst prerm postrm; do
+  [ -x "$scratch/control/$s" ] || { echo "$s not executable"; exit 1; }
+  grep -qx "module=$lib/libQXB_KRDS_ORVA.so.1" "$scratch/control/$s" ||
+    { echo "$s names another module"; exit 1; }
+done
+for s in postinst prerm; do
+  grep -qx "regsvr=$lib/libqxb-krds-orva1/orva-regsvr" "$scratch/control/$s" ||
+    { echo "$s runs another registration tool"; exit 1; }
+done
+grep -q '"$regsvr" register "$module"' "$scratch/control/postinst" || { echo "postinst does not register"; exit 1; }
+grep -q '"$regsvr" unregister "$module"' "$scratch/control/prerm" || { echo "prerm does not unregister"; exit 1; }
+grep -q '"$1" = purge' "$scratch/control/postrm" || { echo "postrm does not purge"; exit 1; }
+
+# An integrator's programs against liborva-dev, both ways.
+build_consumers "$root/usr" "$root$lib" "$scratch/consumers-deb"
+echo "consumers built against liborva-dev (pkg-config, find_package) and run"
+
+# The control's own registration tool registers the module beside it (into
+# a scratch registry); orva-ctl from the package finds the module in the
+# multiarch folder by itself and creates the control by its ProgID.
 export ORVA_REGISTRY_DIR="$scratch/registry"
-LD_LIBRARY_PATH="$root/usr/lib" "$root/usr/bin/orva-ctl" register
-grep -qx "module=$root/usr/lib/libQXB_KRDS_ORVA.so" "$ORVA_REGISTRY_DIR"/classes/'{0932F99A-652E-41A2-938F-70323AFB21DB}' ||
+control_record="$ORVA_REGISTRY_DIR/classes/{0932F99A-652E-41A2-938F-70323AFB21DB}"
+"$root$lib/libqxb-krds-orva1/orva-regsvr" register "$root$lib/libQXB_KRDS_ORVA.so.1" >/dev/null
+grep -qx "module=$root$lib/libQXB_KRDS_ORVA.so.1" "$control_record" ||
+  { echo "orva-regsvr registered another module"; exit 1; }
+"$root$lib/libqxb-krds-orva1/orva-regsvr" unregister "$root$lib/libQXB_KRDS_ORVA.so.1" >/dev/null
+[ ! -e "$control_record" ] || { echo "orva-regsvr unregister left the class"; exit 1; }
+LD_LIBRARY_PATH="$root$lib" "$root/usr/bin/orva-ctl" register
+grep -qx "module=$root$lib/libQXB_KRDS_ORVA.so.1" "$control_record" ||
   { echo "the registration names another module"; exit 1; }
-members="$(LD_LIBRARY_PATH="$root/usr/lib" "$root/usr/bin/orva-ctl" --list)"
+members="$(LD_LIBRARY_PATH="$root$lib" "$root/usr/bin/orva-ctl" --list)"
 echo "$members" | grep -q . || { echo "orva-ctl --list printed nothing"; exit 1; }
 echo "installed orva-ctl --list: $(echo "$members" | wc -l) members"
 # The bridge's user unit starts the installed program.
@@ -78,7 +155,7 @@ grep -qx "LimitNOFILE=1024" "$root/usr/lib/systemd/user/orva-bridge.service" ||
   { echo "the bridge's unit leaves its descriptor limit to the session"; exit 1; }
 # orva-bridge from the package creates the control through the registry and
 # answers /health for a listed origin.
-LD_LIBRARY_PATH="$root/usr/lib" "$root/usr/bin/orva-bridge" --port 0 \
+LD_LIBRARY_PATH="$root$lib" "$root/usr/bin/orva-bridge" --port 0 \
   --allow-origin https://teller.example.bank >"$scratch/bridge.out" 2>"$scratch/bridge.err" &
 bridge_pid=$!
 for _ in $(seq 100); do [ -s "$scratch/bridge.out" ] && break; sleep 0.05; done
@@ -93,7 +170,7 @@ echo "installed orva-bridge: control created, /health answered"
 [ -f "$root/usr/share/orva/profiles/memory_cards.json" ] || { echo "package lacks the card profiles"; exit 1; }
 cp "$root/usr/share/orva/profiles/memory_cards.json" "$root/usr/share/orva/profiles/only_in_package.json"
 for profile in memory_cards only_in_package; do
-  LD_LIBRARY_PATH="$root/usr/lib" "$root/usr/bin/orva-sim" --profile "$profile" \
+  LD_LIBRARY_PATH="$root$lib" "$root/usr/bin/orva-sim" --profile "$profile" \
     >"$scratch/sim.out" 2>"$scratch/sim.err" &
   sim_pid=$!
   for _ in $(seq 100); do [ -s "$scratch/sim.out" ] || ! kill -0 "$sim_pid" 2>/dev/null && break; sleep 0.05; done
@@ -108,7 +185,7 @@ echo "installed orva-sim: shipped profiles found beside it"
 # orva-doctor from the package: no port in use here (a warning only), the
 # log in the scratch folder, and the three libraries found beside it.
 unset ORVA_COM9
-report="$(LD_LIBRARY_PATH="$root/usr/lib" "$root/usr/bin/orva-doctor" --json)" || {
+report="$(LD_LIBRARY_PATH="$root$lib" "$root/usr/bin/orva-doctor" --json)" || {
   echo "$report"; echo "installed orva-doctor found a problem"; exit 1; }
 [ "$(echo "$report" | grep -c '"version": "1.0.0"')" = 3 ] || { echo "$report"; echo "versions not found"; exit 1; }
 echo "installed orva-doctor: in order"

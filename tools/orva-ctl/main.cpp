@@ -56,6 +56,7 @@
 
 #include "tools/orva-ctl/command_line.h"
 #include "platform/module_file.h"
+#include "platform/host/library_dir.h"
 #include "platform/host/standard_input.h"
 #include "tools/container/control_client.h"
 
@@ -74,9 +75,9 @@ constexpr const char* kUsage =
     "  when set, else $XDG_DATA_HOME/orva/registry (~/.local/share/orva/registry),\n"
     "  then /etc/orva/registry. register writes there (system-wide as root).\n"
     "  --module  register/unregister: the module to (un)register (default:\n"
-    "            $ORVA_CONTROL_MODULE, else ../lib/" ORVA_CONTROL_MODULE_FILE " from\n"
-    "            orva-ctl's directory, else " ORVA_CONTROL_MODULE_FILE " on the library\n"
-    "            path); calls: load this module instead of the registered one\n"
+    "            $ORVA_CONTROL_MODULE, else " ORVA_CONTROL_MODULE_FILE ".1 in the library\n"
+    "            folder of orva-ctl's installation, else on the library path);\n"
+    "            calls: load this module instead of the registered one\n"
     "            (also $ORVA_CONTROL_MODULE), for development\n"
     "  --progid  default " ORVA_PROGID_QXB_KRDS_ORVA "\n"
     "  about     prints the control's about text\n"
@@ -241,19 +242,19 @@ std::string module_from_environment() {
 }
 
 // The control module to register when none is named: $ORVA_CONTROL_MODULE,
-// else the build's (or installation's) lib/ next to this program's bin/,
-// else the name on the library path.
+// else its file under the soname (what a runtime installation has) in the
+// library folder of the installation or build this program belongs to, else
+// that name on the library path.
 std::string default_module() {
   if (std::string env = module_from_environment(); !env.empty()) return env;
+  const std::string soname = ORVA_CONTROL_MODULE_FILE ".1";
   static const char kInThisProgram = 0;
   const std::string self = orva::platform::module_file_path(&kInThisProgram);
   if (!self.empty()) {
-    const auto beside = std::filesystem::path(self).parent_path().parent_path() / "lib" /
-                        ORVA_CONTROL_MODULE_FILE;
-    std::error_code ec;
-    if (std::filesystem::exists(beside, ec)) return beside.string();
+    const auto found = orva::platform::find_library_beside(self, soname);
+    if (!found.empty()) return found.string();
   }
-  return ORVA_CONTROL_MODULE_FILE;
+  return soname;
 }
 
 // Exit status of a command line that cannot be understood; nothing is loaded

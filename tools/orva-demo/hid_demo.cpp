@@ -16,6 +16,7 @@
 #include "platform/hid.h"
 #include "platform/module_file.h"
 #include "platform/host/environment.h"
+#include "platform/host/library_dir.h"
 #include "sim/hid_device.h"
 #include "sim/stripe_module.h"
 
@@ -51,11 +52,10 @@ std::string library_path() {
   static const char kHere = 0;
   const std::string self = orva::platform::module_file_path(&kHere);
   if (!self.empty()) {
-    const auto beside = std::filesystem::path(self).parent_path().parent_path() / "lib" / "libWQKT_API.so";
-    std::error_code ec;
-    if (std::filesystem::exists(beside, ec)) return beside.string();
+    const auto found = orva::platform::find_library_beside(self, "libWQKT_API.so.1");
+    if (!found.empty()) return found.string();
   }
-  return "libWQKT_API.so";
+  return "libWQKT_API.so.1";
 }
 
 void show_reports(orva::sim::HidDevice* hid) {

@@ -309,13 +309,14 @@ json check_control_log(Context& c) {
   return {{"windows_path", "c:\\tvpboc.log"}, {"path", path}, {"exists", status.exists}, {"writable", writable}};
 }
 
-// The installed file behind each deliverable's name, and the version its
-// name carries (libX.so -> libX.so.1 -> libX.so.1.0.0).
+// The installed file behind each deliverable's soname (what a runtime
+// installation has; the development link libX.so may be missing), and the
+// version its name carries (libX.so.1 -> libX.so.1.0.0).
 json check_versions(Context& c) {
   json out;
   out["orva-doctor"] = ORVA_DOCTOR_VERSION;
   for (const char* library : {"ORVA_ReaderKit", "WQKT_API", "QXB_KRDS_ORVA"}) {
-    const std::string path = c.options.library_dir + "/lib" + library + ".so";
+    const std::string path = c.options.library_dir + "/lib" + library + ".so.1";
     const FileStatus status = platform::probe_file(path);
     json entry = {{"path", path}, {"found", status.exists}};
     if (status.exists) {
@@ -324,7 +325,7 @@ json check_versions(Context& c) {
       entry["file"] = file;
       entry["version"] = so == std::string::npos ? "" : file.substr(so + 4);
     } else {
-      c.warnings.push_back(std::string("lib") + library + ".so not found in " + c.options.library_dir);
+      c.warnings.push_back(std::string("lib") + library + ".so.1 not found in " + c.options.library_dir);
     }
     out[library] = entry;
   }

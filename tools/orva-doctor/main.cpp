@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/module_file.h"
+#include "platform/host/library_dir.h"
 #include "tools/orva-doctor/doctor.h"
 
 namespace {
@@ -54,10 +55,21 @@ int main(int argc, char** argv) {
       options.ports.push_back(port);
     }
   }
-  // The deliverables sit in the lib/ beside this program's bin/.
+  // The deliverables sit in the library folder of this program's
+  // installation (or build): the first that holds one of them.
   static const int anchor = 0;
   const std::filesystem::path self = orva::platform::module_file_path(&anchor);
-  options.library_dir = (self.parent_path().parent_path() / "lib").string();
+  const auto dirs = orva::platform::library_dirs_for(self);
+  options.library_dir = dirs.front().string();
+  for (const auto& dir : dirs) {
+    std::error_code ec;
+    if (std::filesystem::exists(dir / "libQXB_KRDS_ORVA.so.1", ec) ||
+        std::filesystem::exists(dir / "libORVA_ReaderKit.so.1", ec) ||
+        std::filesystem::exists(dir / "libWQKT_API.so.1", ec)) {
+      options.library_dir = dir.string();
+      break;
+    }
+  }
 
   const nlohmann::json report = orva::doctor::examine(options);
   if (as_json) {
