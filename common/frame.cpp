@@ -51,4 +51,35 @@ BodyError decode_body(std::span<const std::uint8_t> body, std::span<std::uint8_t
   return BodyError::kNone;
 }
 
+std::size_t answer_length(std::span<const std::uint8_t, kHeaderSize> header) {
+  if (header[0] != kStx) return 0;
+  const std::size_t len = decode_length(header.subspan<1, 4>());
+  if (len < kMinAnswerPayload || len > kMaxPayload) return 0;
+  return len;
+}
+
+AnswerError decode_answer_body(std::span<const std::uint8_t> body, Answer& answer) {
+  if (body.size() < body_size(kMinAnswerPayload) || body.size() > body_size(kMaxPayload) ||
+      (body.size() - 3) % 2 != 0) {
+    return AnswerError::kBadHeader;
+  }
+  const std::size_t len = (body.size() - 3) / 2;
+  switch (decode_body(body, std::span(answer.payload).first(len))) {
+    case BodyError::kBadCheck: return AnswerError::kBadCheck;
+    case BodyError::kBadEtx: return AnswerError::kBadEtx;
+    case BodyError::kNone: break;
+  }
+  answer.payload_len = len;
+  return AnswerError::kNone;
+}
+
+AnswerError decode_answer(std::span<const std::uint8_t> received, Answer& answer) {
+  if (received.size() < kHeaderSize) return AnswerError::kBadHeader;
+  const std::size_t len = answer_length(received.first<kHeaderSize>());
+  if (len == 0) return AnswerError::kBadHeader;
+  const std::size_t rest = body_size(len);
+  if (received.size() - kHeaderSize < rest) return AnswerError::kCutOff;
+  return decode_answer_body(received.subspan(kHeaderSize, rest), answer);
+}
+
 }  // namespace orva::frame

@@ -44,4 +44,49 @@ BodyError decode_body(std::span<const std::uint8_t> body, std::span<std::uint8_t
 // XOR of all bytes.
 std::uint8_t xor_check(std::span<const std::uint8_t> bytes);
 
+// An IC module answer is a frame whose payload is two status bytes (first
+// byte high) followed by the answer data: at least 2 and at most 508 bytes.
+inline constexpr std::size_t kMinAnswerPayload = 2;
+inline constexpr std::size_t kMaxAnswerData = kMaxPayload - kMinAnswerPayload;  // 506
+
+// Characters after the header of a frame of payload_len bytes: the payload,
+// the check byte and ETX.
+constexpr std::size_t body_size(std::size_t payload_len) { return 2 * payload_len + 3; }
+
+struct Answer {
+  std::array<std::uint8_t, kMaxPayload> payload{};  // status bytes, then data
+  std::size_t payload_len = 0;
+
+  std::uint16_t status() const {
+    return static_cast<std::uint16_t>((payload[0] << 8) | payload[1]);
+  }
+  std::span<const std::uint8_t> data() const {
+    return std::span(payload).subspan(kMinAnswerPayload, payload_len - kMinAnswerPayload);
+  }
+};
+
+enum class AnswerError {
+  kNone,
+  kBadHeader,  // no STX in front, or a length below 2 or above 508
+  kCutOff,     // the frame goes on beyond the bytes received
+  kBadCheck,   // check byte mismatch
+  kBadEtx,     // the byte after the check byte is not ETX
+};
+
+// The payload length an answer's header (STX and the four length characters)
+// announces, or 0 when the header does not start with STX or announces fewer
+// than 2 or more than 508 bytes: nothing more of such a frame is worth reading.
+std::size_t answer_length(std::span<const std::uint8_t, kHeaderSize> header);
+
+// Decodes the body_size(L) characters that follow an answer's header into
+// answer (payload_len = L). Returns kNone, kBadCheck or kBadEtx; kBadHeader
+// when the body's size cannot be that of an answer. answer is only
+// meaningful on kNone.
+AnswerError decode_answer_body(std::span<const std::uint8_t> body, Answer& answer);
+
+// Decodes an answer frame received whole: the header, then the body it
+// announces; bytes after the ETX are ignored. Fewer than five bytes or a bad
+// header give kBadHeader, a body shorter than announced kCutOff.
+AnswerError decode_answer(std::span<const std::uint8_t> received, Answer& answer);
+
 }  // namespace orva::frame

@@ -3,17 +3,6 @@
 #include <cstdlib>
 
 namespace orva::hex {
-namespace {
-
-int nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::string to_hex(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
@@ -33,7 +22,7 @@ bool from_hex(std::string_view text, std::vector<std::uint8_t>& out) {
       if (high >= 0) return false;
       continue;
     }
-    const int v = nibble(c);
+    const int v = digit_value(c);
     if (v < 0) return false;
     if (high < 0) {
       high = v;

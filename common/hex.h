@@ -8,6 +8,14 @@
 
 namespace orva::hex {
 
+// Value of one hex digit (either case), or -1 for any other character.
+constexpr int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 // Upper-case hex text, two characters per byte, no separators.
 std::string to_hex(std::span<const std::uint8_t> bytes);
 

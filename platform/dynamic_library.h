@@ -22,6 +22,10 @@ class DynamicLibrary {
   // Loads the library by name or path; false when it cannot be loaded.
   // An open library is released first.
   bool open(const std::string& name);
+  // Why the last open failed, as the system's loader says it (a missing
+  // file, a missing dependency, a wrong architecture...). Empty after a
+  // successful open; kept until the next open.
+  const std::string& last_error() const { return last_error_; }
   void close();
   bool is_open() const { return handle_ != nullptr; }
   // Address of an exported symbol; nullptr when closed or not exported.
@@ -29,6 +33,7 @@ class DynamicLibrary {
 
  private:
   void* handle_ = nullptr;
+  std::string last_error_;
 };
 
 }  // namespace orva::platform

@@ -60,7 +60,8 @@ ReceiveResult receive_exact(SerialPort& port, std::span<std::uint8_t> buffer, in
     // A port in error or hung up (the USB adapter pulled out) stays so:
     // waiting on would end every wait at once, or never end one without a
     // limit.
-    if (wait_for_input(port_usable ? &port : nullptr, waker, deadline, include_messages) == WaitResult::kError) {
+    if (wait_for_input(port_usable ? &port : nullptr, waker, deadline, include_messages, &result.port_error) ==
+        WaitResult::kError) {
       result.end = End::kPortError;
       return result;
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "platform/serial_port.h"
 #include "platform/wake.h"
@@ -32,6 +33,8 @@ struct ReceiveResult {
   std::size_t stored = 0;
   // On completion: the last read took everything that was still missing.
   bool completed_in_one_read = false;
+  // kPortError: what the system reported, for a person to read.
+  std::string port_error;
 };
 
 // Waits until exactly buffer.size() bytes are stored, the time-out passes

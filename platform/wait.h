@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "platform/clock.h"
 
 namespace orva::platform {
@@ -22,7 +24,9 @@ enum class WaitResult {
 // also ends the wait (as kWoken), so that the caller can dispatch it
 // (message_queue.h). Only Windows threads have such a queue; elsewhere the
 // flag changes nothing.
+// error: on kError, receives what the system reported, for a person to read
+// (a hang-up, the error code's text).
 WaitResult wait_for_input(const SerialPort* port, const Waker* waker, const Deadline& deadline,
-                          bool include_messages = false);
+                          bool include_messages = false, std::string* error = nullptr);
 
 }  // namespace orva::platform

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 
 namespace orva::platform {
 
@@ -17,11 +18,15 @@ class Waker {
   void wake();
   // Consumes pending wake-ups.
   void drain();
+  // Empty when wake-ups work; else why the system refused the object they
+  // need (wake() then does nothing and waits end only by their other causes).
+  const std::string& error() const { return error_; }
 
  private:
   friend struct Native;  // the backend's view of the OS object
   struct Event;
   std::unique_ptr<Event> event_;
+  std::string error_;
 };
 
 }  // namespace orva::platform

@@ -3,13 +3,15 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/ascii.h"
+
 namespace orva::readerkit {
 namespace {
 
 // A character's contribution to a byte: hex digits give their value (shifted
 // into the high nibble when high), anything else its own code, unshifted.
 int hex_part(char c, bool high) {
-  const int u = (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : static_cast<unsigned char>(c);
+  const int u = static_cast<unsigned char>(ascii::upper(c));
   int value;
   if (u >= '0' && u <= '9') {
     value = u - '0';

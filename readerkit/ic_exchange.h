@@ -14,7 +14,7 @@ namespace orva::readerkit {
 // Fixed time-out for the rest of an answer once its header has arrived.
 inline constexpr int kAnswerRestTimeoutMs = 1000;
 // Answer data after the two status bytes: at most 506 bytes.
-inline constexpr std::size_t kMaxAnswerData = frame::kMaxPayload - 2;
+inline constexpr std::size_t kMaxAnswerData = frame::kMaxAnswerData;
 
 struct IcReply {
   std::uint16_t status = 0;  // reader status, 0 = the command succeeded
@@ -35,13 +35,8 @@ struct IcReply {
 int ic_exchange(LibraryState& state, std::span<const std::uint8_t> payload, int timeout_ms,
                 IcReply& reply, int rest_timeout_ms = kAnswerRestTimeoutMs);
 
-// A command whose answer carries no data: the exchange's negative result, -9
-// for a reader status other than 0, else 0.
-int run_status_command(LibraryState& state, std::span<const std::uint8_t> payload, int timeout_ms);
-
-// A command whose answer carries data: the exchange's negative result, -9 for
-// a reader status other than 0, else the answer length (data in reply).
-int run_data_command(LibraryState& state, std::span<const std::uint8_t> payload, int timeout_ms,
-                     IcReply& reply);
+// The exchange's result for a decoder verdict: 0, or -3 (bad header), -4
+// (cut off), -5 (check byte), -6 (ETX). The HID channel shares these codes.
+int answer_result(frame::AnswerError error);
 
 }  // namespace orva::readerkit

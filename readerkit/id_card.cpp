@@ -1,6 +1,7 @@
 #include "readerkit/id_card.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -190,6 +191,37 @@ int take_base_info_answer(std::uint16_t length, std::span<const std::uint8_t> bo
   convert_text_record(body.subspan(kTextOffset).first<kIdTextRecordSize>(), record);
   std::copy_n(body.begin() + kPhotoOffset, kIdPhotoSize, record.photo.begin());
   out = record;
+  return 0;
+}
+
+namespace {
+
+template <class T, std::size_t N>
+void copy_out(const std::array<T, N>& from, void* to) {
+  std::memcpy(to, from.data(), N);
+}
+
+}  // namespace
+
+int read_id_card_out(const IdCardOutputs& outputs, const std::function<int(IdCardRecord&)>& read) {
+  for (void* p : outputs) {
+    if (p == nullptr) return -1;
+  }
+  IdCardRecord record;
+  const int result = read(record);
+  if (result != 0) return result;
+  copy_out(record.name, outputs[0]);
+  copy_out(record.sex, outputs[1]);
+  copy_out(record.nation, outputs[2]);
+  copy_out(record.birth, outputs[3]);
+  copy_out(record.address, outputs[4]);
+  copy_out(record.id_number, outputs[5]);
+  copy_out(record.authority, outputs[6]);
+  copy_out(record.valid_from, outputs[7]);
+  copy_out(record.valid_until, outputs[8]);
+  copy_out(record.reserved, outputs[9]);
+  copy_out(record.spare, outputs[10]);
+  copy_out(record.photo, outputs[11]);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // XOR check) sent raw on the serial port, never with an address prefix; the
 // card's UCS-2 text record converted into GBK text fields.
 #include <array>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -68,5 +69,14 @@ int read_id_card(LibraryState& state, IdCardRecord& out,
 // failed check or a body too short for its status, -51 a module status other
 // than 00 00 90; out is written only on success.
 int take_base_info_answer(std::uint16_t length, std::span<const std::uint8_t> body, IdCardRecord& out);
+
+// The caller's buffers of the ReadCard export, in its order: name, sex,
+// nation, birth, address, id_number, authority, valid_from, valid_until,
+// reserved, spare, photo. Each is as large as the record's field.
+using IdCardOutputs = std::array<void*, 12>;
+
+// ReadCard of both libraries: -1 when an output is null (nothing read), else
+// read(record)'s result; on 0 every field is copied to its buffer.
+int read_id_card_out(const IdCardOutputs& outputs, const std::function<int(IdCardRecord&)>& read);
 
 }  // namespace orva::readerkit

@@ -3,15 +3,17 @@
 // it. Created zeroed when the library is loaded; every export reads and
 // writes it, so exports must not run concurrently (the library has no locks).
 #include <cstdint>
+#include <string>
 
 #include "platform/serial_port.h"
 
 namespace orva::readerkit {
 
 struct LibraryState {
+  // Open only after the whole open sequence succeeded.
   platform::SerialPort port;
-  // Set only after the whole open sequence succeeded.
-  bool port_open = false;
+  // Why a receive found the port failed since it was opened ("" if none).
+  std::string receive_error;
   // Reader model variant; written only by Set_Bank, survives Close_Com.
   std::int32_t bank_mode = 0;
   // IC card reader API: what ORVA_ICPowerOn powered up (0 nothing, 1 the

@@ -2,67 +2,35 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstring>
 #include <string_view>
 
+#include "common/stripe.h"
 #include "readerkit/bank.h"
 #include "readerkit/serial_link.h"
 
 namespace orva::readerkit {
 namespace {
 
-using namespace std::string_view_literals;
-
 constexpr std::size_t kReadCommandSize = 32;
 // Longest text accepted from the caller before the fit check refuses it.
 constexpr std::size_t kMaxTextScan = kStripeWriteCommandSize + 1;
 
-// A command string in a fixed buffer; appends past its end are refused.
 template <std::size_t N>
-class Command {
- public:
-  bool append(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() > N - size_) {
-      fits_ = false;
-      return false;
-    }
-    std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(size_));
-    size_ += bytes.size();
-    return true;
-  }
-  bool append(std::string_view text) {
-    return append({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-  }
-  bool fits() const { return fits_; }
-  std::span<const std::uint8_t> bytes() const { return {buffer_.data(), size_}; }
+using Command = stripe::FixedBuffer<N>;
 
- private:
-  std::array<std::uint8_t, N> buffer_{};
-  std::size_t size_ = 0;
-  bool fits_ = true;
-};
-
-struct Answer {
-  std::array<std::uint8_t, kStripeAnswerSize> bytes{};
-  std::size_t length = 0;
+struct Answer : stripe::FixedBuffer<kStripeAnswerSize> {
   // Collection stopped because the buffer was full, not at 'p'/'q' or a gap.
   bool overflow = false;
 
-  std::span<const std::uint8_t> view() const { return {bytes.data(), length}; }
-  bool ends_with_failure() const { return length > 0 && bytes[length - 1] == kStripeFailure; }
+  bool ends_with_failure() const { return size > 0 && last() == stripe::kFailure; }
 };
-
-int timeout_ms_of(int timeout_s) {
-  const long long ms = static_cast<long long>(timeout_s) * 1000;
-  return static_cast<int>(std::clamp<long long>(ms, INT_MIN, INT_MAX));
-}
 
 void send_cancel(LibraryState& state, std::span<const std::uint8_t> prefix) {
   Command<kReadCommandSize> cancel;
   cancel.append(prefix);
-  cancel.append("\x1B" "0"sv);
-  serial_write(state, cancel.bytes());
+  cancel.append(stripe::kReset);
+  serial_write(state, cancel.view());
 }
 
 // The first byte within the caller's time-out, then byte by byte with the
@@ -74,13 +42,12 @@ int collect_answer(LibraryState& state, std::span<const std::uint8_t> prefix, in
     send_cancel(state, prefix);
     return -3;
   }
-  if (byte != kStripeEsc) return -4;
-  answer.bytes[0] = byte;
-  answer.length = 1;
-  while (answer.length < answer.bytes.size()) {
+  if (byte != stripe::kEsc) return -4;
+  answer.push(byte);
+  while (!answer.full()) {
     if (serial_read(state, {&byte, 1}, kStripeGapMs) != 1) return 0;
-    answer.bytes[answer.length++] = byte;
-    if (byte == kStripeSuccess || byte == kStripeFailure) return 0;
+    answer.push(byte);
+    if (byte == stripe::kSuccess || byte == stripe::kFailure) return 0;
   }
   answer.overflow = true;
   return 0;
@@ -93,10 +60,10 @@ int combined_outcome(const Answer& answer) {
   if (answer.overflow) return -1;
   if (!answer.ends_with_failure()) return 0;
   // An answer too short to carry the marker says nothing good about either.
-  if (answer.length < 3) return -1;
-  switch (answer.bytes[answer.length - 3]) {
-    case 'B': return -1;
-    case 'T': return 2;
+  if (answer.size < 3) return -1;
+  switch (answer.bytes[answer.size - 3]) {
+    case stripe::kSeveralFailed: return -1;
+    case stripe::kTrack3Failed: return 2;
     default: return 3;
   }
 }
@@ -119,23 +86,23 @@ bool valid_selector(int tracks) { return tracks == kTrack2 || tracks == kTrack3 
 
 ExtractedTracks extract_tracks(std::span<const std::uint8_t> answer, int tracks) {
   ExtractedTracks out;
-  const std::uint8_t track2_end = tracks == kTracks23 ? kStripeTrack3Start : kStripeTrackEnd;
+  const std::uint8_t track2_end = tracks == kTracks23 ? stripe::kTrack3Start : stripe::kTrackEnd;
   std::size_t i = 0;
   while (i < answer.size()) {
     std::string* track = nullptr;
     std::uint8_t end = 0;
-    if (answer[i] == kStripeTrack2Start && tracks != kTrack3) {
+    if (answer[i] == stripe::kTrack2Start && tracks != kTrack3) {
       track = &out.track2;
       end = track2_end;
-    } else if (answer[i] == kStripeTrack3Start && tracks != kTrack2) {
+    } else if (answer[i] == stripe::kTrack3Start && tracks != kTrack2) {
       track = &out.track3;
-      end = kStripeTrackEnd;
+      end = stripe::kTrackEnd;
     }
     ++i;
     if (track == nullptr) continue;
     while (i < answer.size() && answer[i] != end) track->push_back(static_cast<char>(answer[i++]));
     // The 'A' that ends track 2 is where track 3 begins: leave it to be seen.
-    if (i < answer.size() && end != kStripeTrack3Start) ++i;
+    if (i < answer.size() && end != stripe::kTrack3Start) ++i;
   }
   return out;
 }
@@ -146,18 +113,18 @@ int read_mag_card(LibraryState& state, int tracks, int timeout_s, char* track2_o
     return -1;
   }
   const auto prefix = stripe_prefix(state.bank_mode);
-  const int timeout_ms = timeout_ms_of(timeout_s);
+  const int timeout_ms = stripe::timeout_ms(timeout_s);
 
   Command<kReadCommandSize> command;
   command.append(prefix);
   switch (tracks) {
-    case kTrack2: command.append("\x1B]"sv); break;
-    case kTrack3: command.append("\x1BT]"sv); break;
-    default: command.append("\x1B" "B]"sv); break;
+    case kTrack2: command.append(stripe::kReadTrack2); break;
+    case kTrack3: command.append(stripe::kReadTrack3); break;
+    default: command.append(stripe::kReadTracks23); break;
   }
   command.append(prefix);
-  command.append("\x1Bj"sv);
-  if (serial_write(state, command.bytes()) != 0) return -2;
+  command.append(stripe::kVerdictRequest);
+  if (serial_write(state, command.view()) != 0) return -2;
 
   Answer answer;
   if (const int r = collect_answer(state, prefix, timeout_ms, answer); r != 0) return r;
@@ -179,21 +146,21 @@ int write_mag_card(LibraryState& state, int tracks, int timeout_s, const char* t
   if (!valid_selector(tracks)) return -1;
   if ((tracks != kTrack3 && track2 == nullptr) || (tracks != kTrack2 && track3 == nullptr)) return -1;
   const auto prefix = stripe_prefix(state.bank_mode);
-  const int timeout_ms = timeout_ms_of(timeout_s);
+  const int timeout_ms = stripe::timeout_ms(timeout_s);
 
   Command<kStripeWriteCommandSize> command;
   command.append(prefix);
-  command.append("\x1Bt"sv);
+  command.append(stripe::kWriteStart);
   if (tracks != kTrack3) command.append(bounded_text(track2));
   if (tracks != kTrack2) {
-    command.append("A"sv);
+    command.push(stripe::kTrack3Start);
     command.append(bounded_text(track3));
   }
-  command.append("\x1D\x1B\\"sv);
+  command.append(stripe::kWriteEnd);
   command.append(prefix);
-  command.append("\x1Bj"sv);
-  if (!command.fits()) return -1;
-  if (serial_write(state, command.bytes()) != 0) return -2;
+  command.append(stripe::kVerdictRequest);
+  if (command.refused) return -1;
+  if (serial_write(state, command.view()) != 0) return -2;
 
   if (tracks == kTracks23) {
     Answer answer;
@@ -207,7 +174,7 @@ int write_mag_card(LibraryState& state, int tracks, int timeout_s, const char* t
     send_cancel(state, prefix);
     return -3;
   }
-  return ack[ack_size - 1] == kStripeFailure ? -1 : 0;
+  return ack[ack_size - 1] == stripe::kFailure ? -1 : 0;
 }
 
 }  // namespace orva::readerkit

@@ -23,14 +23,6 @@ inline constexpr std::size_t kStripeWriteCommandSize = 256;
 // Gap after which an answer counts as complete.
 inline constexpr int kStripeGapMs = 200;
 
-// Characters of the module's answers.
-inline constexpr std::uint8_t kStripeEsc = 0x1B;
-inline constexpr std::uint8_t kStripeTrack2Start = 's';
-inline constexpr std::uint8_t kStripeTrack3Start = 'A';
-inline constexpr std::uint8_t kStripeTrackEnd = '?';
-inline constexpr std::uint8_t kStripeSuccess = 'p';
-inline constexpr std::uint8_t kStripeFailure = 'q';
-
 struct ExtractedTracks {
   std::string track2;
   std::string track3;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/secure_wipe.h"
 #include "readerkit/ic_commands.h"
 
 namespace orva::readerkit {
@@ -30,7 +31,9 @@ int pin_command(IcChannel& channel, std::uint8_t command, std::int32_t slot_type
   payload[2] = slot_byte(slot_type);
   payload[3] = static_cast<std::uint8_t>(pin.size());
   std::copy(pin.begin(), pin.end(), payload.begin() + 4);
-  return status_command(channel, std::span(payload).first(4 + pin.size()), kCardTimeoutMs);
+  const int rc = status_command(channel, std::span(payload).first(4 + pin.size()), kCardTimeoutMs);
+  platform::secure_wipe(payload.data(), payload.size());
+  return rc;
 }
 
 int code_102_command(IcChannel& channel, std::uint8_t command, std::int32_t slot_type,
@@ -39,7 +42,9 @@ int code_102_command(IcChannel& channel, std::uint8_t command, std::int32_t slot
   const Code102& k = kCodes102[kind];
   std::array<std::uint8_t, 12> payload{0x32, command, slot_byte(slot_type), k.count_after, 0x00, k.address};
   std::copy_n(code, k.code_bytes, payload.begin() + 6);
-  return status_command(channel, std::span(payload).first(6 + k.code_bytes), kCardTimeoutMs);
+  const int rc = status_command(channel, std::span(payload).first(6 + k.code_bytes), kCardTimeoutMs);
+  platform::secure_wipe(payload.data(), payload.size());
+  return rc;
 }
 
 // Runs the command of each chunk of `total` bytes from `address`: 250-byte

@@ -17,7 +17,9 @@ int open_port(LibraryState& state, int port_number, int baud);
 // Why the last open_port failed, for a person to read ("" after one that
 // succeeded): the device tried and the system's reason, e.g.
 // "/dev/ttyS4: Permission denied". The library writes no log; this is where
-// a diagnostic tool finds what the -1 of Open_Com stood for.
+// a diagnostic tool finds what the -1 of Open_Com stood for. Once the port
+// is open, a receive that finds it failed (a pulled-out adapter: a hang-up)
+// puts the system's reason here, although the caller sees a time-out.
 const std::string& last_port_error(const LibraryState& state);
 
 // Closes an open port and pauses 200 ms so the reader settles; returns at
@@ -30,7 +32,8 @@ void close_port(LibraryState& state);
 int serial_write(LibraryState& state, std::span<const std::uint8_t> bytes);
 
 // Waits until exactly buffer.size() bytes are stored. Returns the count on
-// completion, 0 when timeout_ms passes first (timeout_ms <= 0: no limit).
+// completion, 0 when timeout_ms passes first (timeout_ms <= 0: no limit) or
+// the port fails (see last_port_error).
 int serial_read(LibraryState& state, std::span<std::uint8_t> buffer, int timeout_ms);
 
 }  // namespace orva::readerkit

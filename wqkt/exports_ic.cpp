@@ -1,8 +1,9 @@
 // Exports for the IC card module over either transport: beeper, LED,
 // contact slots, the contactless card and APDU exchange.
+#include "common/guard.h"
 #include "readerkit/ic_commands.h"
 #include "wqkt/WQKT_API.h"
-#include "wqkt/export_guard.h"
+#include "wqkt/channel_choice.h"
 
 using namespace orva::wqkt;
 namespace rk = orva::readerkit;
@@ -17,21 +18,21 @@ std::span<std::uint8_t> answer_buffer(unsigned char* out) { return {out, rk::kMa
 extern "C" {
 
 int32_t Control_Beep(int32_t transport, int32_t a, int32_t b) {
-  return guarded([&] { return on_channel(transport, [&](rk::IcChannel& c) { return rk::control_beep(c, a, b); }); });
+  return orva::guard(-1, [&] { return on_channel(transport, [&](rk::IcChannel& c) { return rk::control_beep(c, a, b); }); });
 }
 
 int32_t Control_LED(int32_t transport, int32_t /*x*/, int32_t state) {
-  return guarded([&] { return on_channel(transport, [&](rk::IcChannel& c) { return rk::control_led(c, state); }); });
+  return orva::guard(-1, [&] { return on_channel(transport, [&](rk::IcChannel& c) { return rk::control_led(c, state); }); });
 }
 
 int32_t ContactCard_CheckState(int32_t transport, int32_t slot_type) {
-  return guarded([&] {
+  return orva::guard(-1, [&] {
     return on_channel(transport, [&](rk::IcChannel& c) { return rk::contact_check_state(c, slot_type); });
   });
 }
 
 int32_t ContactCard_PowerOn(int32_t transport, int32_t slot_type, int32_t wait, unsigned char* out) {
-  return guarded([&] {
+  return orva::guard(-1, [&] {
     if (out == nullptr) return -1;
     return on_channel(transport, [&](rk::IcChannel& c) {
       return rk::contact_power_on(c, slot_type, wait, answer_buffer(out));
@@ -40,25 +41,25 @@ int32_t ContactCard_PowerOn(int32_t transport, int32_t slot_type, int32_t wait, 
 }
 
 int32_t ContactCard_PowerOff(int32_t transport, int32_t slot_type) {
-  return guarded([&] {
+  return orva::guard(-1, [&] {
     return on_channel(transport, [&](rk::IcChannel& c) { return rk::contact_power_off(c, slot_type); });
   });
 }
 
 int32_t ContactlessCard_Activate(int32_t transport, int32_t p, unsigned char* out) {
-  return guarded([&] {
+  return orva::guard(-1, [&] {
     if (out == nullptr) return -1;
     return on_channel(transport, [&](rk::IcChannel& c) { return rk::contactless_activate(c, p, answer_buffer(out)); });
   });
 }
 
 int32_t ContactlessCard_Halt(int32_t transport, int32_t p) {
-  return guarded([&] { return on_channel(transport, [&](rk::IcChannel& c) { return rk::contactless_halt(c, p); }); });
+  return orva::guard(-1, [&] { return on_channel(transport, [&](rk::IcChannel& c) { return rk::contactless_halt(c, p); }); });
 }
 
 int32_t ICC_Exchange(int32_t transport, int32_t slot_type, const unsigned char* apdu, int32_t apdu_length,
                      unsigned char* out, int32_t* out_length) {
-  return guarded([&] {
+  return orva::guard(-1, [&] {
     if (apdu_length < 0 || (apdu == nullptr && apdu_length > 0) || out == nullptr || out_length == nullptr) {
       return -1;
     }

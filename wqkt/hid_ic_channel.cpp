@@ -1,9 +1,10 @@
 #include "wqkt/hid_ic_channel.h"
 
 #include <array>
-#include <cstring>
+#include <algorithm>
 
 #include "common/frame.h"
+#include "platform/secure_wipe.h"
 
 namespace orva::wqkt {
 
@@ -11,26 +12,24 @@ int HidIcChannel::exchange(std::span<const std::uint8_t> payload, int timeout_ms
   if (payload.size() > kHidMaxPayload) return -1;
   std::array<std::uint8_t, kMaxSendSize> out{};
   const std::size_t framed = frame::encode(payload, out);
-  if (framed == 0 || hid_.send(std::span(out).first(framed)) != 0) return -1;
+  if (framed == 0) return -1;
+  const bool sent = hid_.send(std::span(out).first(framed)) == 0;
+  // A command may carry a PIN or a card's security code: the framed copy
+  // does not outlive the send.
+  platform::secure_wipe(out.data(), out.size());
+  if (!sent) return -1;
 
   std::array<std::uint8_t, frame::kBufferSize> in{};
   std::size_t gathered = 0;
   if (hid_.receive(in, timeout_ms, &gathered) != 0) return -2;
-  if (gathered < frame::kHeaderSize || in[0] != frame::kStx) return -3;
-  const std::size_t len = frame::decode_length(std::span(in).subspan<1, 4>());
-  if (len < 2 || len > frame::kMaxPayload) return -3;
-  const std::size_t rest = 2 * len + 3;
-  if (frame::kHeaderSize + rest > gathered) return -4;
-
-  std::array<std::uint8_t, frame::kMaxPayload> answer{};
-  switch (frame::decode_body(std::span(in).subspan(frame::kHeaderSize, rest), std::span(answer).first(len))) {
-    case frame::BodyError::kBadCheck: return -5;
-    case frame::BodyError::kBadEtx: return -6;
-    case frame::BodyError::kNone: break;
+  frame::Answer answer;
+  if (const int rc = readerkit::answer_result(frame::decode_answer(std::span(in).first(gathered), answer));
+      rc != 0) {
+    return rc;
   }
-  reply.status = static_cast<std::uint16_t>((answer[0] << 8) | answer[1]);
-  reply.length = len - 2;
-  std::memcpy(reply.data.data(), answer.data() + 2, reply.length);
+  reply.status = answer.status();
+  reply.length = answer.data().size();
+  std::ranges::copy(answer.data(), reply.data.begin());
   return 0;
 }
 

@@ -2,57 +2,34 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "common/stripe.h"
 #include "readerkit/mag_stripe.h"
 #include "readerkit/serial_link.h"
 
 namespace orva::wqkt {
 namespace {
 
-using readerkit::kStripeEsc;
-using readerkit::kStripeFailure;
-using readerkit::kStripeSuccess;
-using readerkit::kStripeTrackEnd;
+using stripe::kFs;
+using stripe::kReadTrack2;
+using stripe::kReadTrack3;
+using stripe::kVerdictRequest;
+using stripe::kWriteEnd;
+using stripe::kWriteStart;
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr std::uint8_t kFs = 0x1C;
-constexpr std::uint8_t kReadTrack2[] = {0x1B, 0x5D};
-constexpr std::uint8_t kReadTrack3[] = {0x1B, 0x54, 0x5D};
-constexpr std::uint8_t kReadBoth[] = {0x1B, 0x42, 0x5D};
-constexpr std::uint8_t kVerdictRequest[] = {0x1B, 0x6A};
-constexpr std::uint8_t kCancel[] = {0x1B, 0x30};
-constexpr std::uint8_t kWriteStart[] = {0x1B, 0x74};
-constexpr std::uint8_t kWriteEnd[] = {0x1D, 0x1B, 0x5C};
+constexpr auto& kReadBoth = stripe::kReadTracks23;
+constexpr auto& kCancel = stripe::kReset;
 constexpr int kByteTimeoutMs = 1000;
 constexpr std::size_t kAnswerSize = 256;
 constexpr std::size_t kCommandSize = 256;
 
-int timeout_ms_of(int seconds) {
-  return static_cast<int>(std::clamp<long long>(static_cast<long long>(seconds) * 1000, INT_MIN, INT_MAX));
-}
-
-// A command or an answer in a fixed buffer; appending stops at its end.
-template <std::size_t N>
-struct Buffer {
-  std::array<std::uint8_t, N> bytes{};
-  std::size_t size = 0;
-  bool append(Bytes more) {
-    if (more.size() > N - size) return false;
-    std::copy(more.begin(), more.end(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
-    size += more.size();
-    return true;
-  }
-  bool push(std::uint8_t b) { return append(Bytes(&b, 1)); }
-  Bytes view() const { return Bytes(bytes.data(), size); }
-  bool full() const { return size == N; }
-};
-using Answer = Buffer<kAnswerSize>;
-using Command = Buffer<kCommandSize>;
+using Answer = stripe::FixedBuffer<kAnswerSize>;
+using Command = stripe::FixedBuffer<kCommandSize>;
 
 // --- serial ---
 
@@ -81,7 +58,7 @@ bool serial_verdict(LibraryState& state, std::size_t position) {
   for (std::size_t i = 0; i <= position; ++i) {
     const auto b = serial_byte(state, kByteTimeoutMs);
     if (!b) return true;
-    if (i == position) return *b != kStripeFailure;
+    if (i == position) return *b != stripe::kFailure;
   }
   return true;
 }
@@ -96,8 +73,8 @@ int serial_write_polls(LibraryState& state, int timeout_s, std::size_t verdict_s
     std::array<std::uint8_t, 4> verdict{};
     const auto part = std::span(verdict).first(verdict_size);
     if (readerkit::serial_read(state.serial, part, kByteTimeoutMs) != static_cast<int>(verdict_size)) continue;
-    if (part.back() == kStripeSuccess) return 0;
-    if (part.back() == kStripeFailure) return -1;
+    if (part.back() == stripe::kSuccess) return 0;
+    if (part.back() == stripe::kFailure) return -1;
   }
   serial_send(state, kCancel);
   return -4;
@@ -111,7 +88,7 @@ int serial_write_polls(LibraryState& state, int timeout_s, std::size_t verdict_s
 int hid_command(LibraryState& state, Bytes command, int timeout_s, Answer& answer) {
   if (state.hid.send(command) != 0) return -1;
   std::size_t gathered = 0;
-  if (state.hid.receive(answer.bytes, timeout_ms_of(timeout_s), &gathered) != 0) {
+  if (state.hid.receive(answer.bytes, stripe::timeout_ms(timeout_s), &gathered) != 0) {
     state.hid.send(kCancel);
     return -5;
   }
@@ -148,12 +125,12 @@ void both_tracks_of(Bytes answer, std::int32_t* length2, std::uint8_t* track2, s
 
 int hid_single_read_answer(std::span<const std::uint8_t> a, int track, std::uint8_t* out) {
   const std::size_t n = a.size();
-  if (n == 0 || a[0] != kStripeEsc) return -1;
+  if (n == 0 || a[0] != stripe::kEsc) return -1;
   if (track == readerkit::kTrack2) {
-    if (n < 5 || a[n - 5] != kStripeTrackEnd || a[n - 4] != kFs || a[n - 1] != kStripeSuccess || a[2] == 0x7F) {
+    if (n < 5 || a[n - 5] != stripe::kTrackEnd || a[n - 4] != kFs || a[n - 1] != stripe::kSuccess || a[2] == 0x7F) {
       return -1;
     }
-  } else if (a[n - 1] == kStripeFailure) {
+  } else if (a[n - 1] == stripe::kFailure) {
     return -1;
   }
   return single_track_of(a, track, out);
@@ -162,9 +139,9 @@ int hid_single_read_answer(std::span<const std::uint8_t> a, int track, std::uint
 int hid_double_read_answer(std::span<const std::uint8_t> a, std::int32_t* length2, std::uint8_t* track2,
                            std::int32_t* length3, std::uint8_t* track3) {
   const std::size_t n = a.size();
-  if (n == 0 || a[0] != kStripeEsc) return -2;
-  if (n < 7 || a[1] != readerkit::kStripeTrack2Start || a[n - 6] != kStripeTrackEnd || a[n - 5] != kFs ||
-      a[n - 1] == kStripeFailure) {
+  if (n == 0 || a[0] != stripe::kEsc) return -2;
+  if (n < 7 || a[1] != stripe::kTrack2Start || a[n - 6] != stripe::kTrackEnd || a[n - 5] != kFs ||
+      a[n - 1] == stripe::kFailure) {
     return -1;
   }
   both_tracks_of(a, length2, track2, length3, track3);
@@ -172,7 +149,7 @@ int hid_double_read_answer(std::span<const std::uint8_t> a, std::int32_t* length
 }
 
 int hid_write_answer(std::span<const std::uint8_t> answer, std::size_t verdict_at) {
-  return answer.size() > verdict_at && answer[verdict_at] == kStripeSuccess ? 0 : -1;
+  return answer.size() > verdict_at && answer[verdict_at] == stripe::kSuccess ? 0 : -1;
 }
 
 int read_single_track(LibraryState& state, int transport, int track, std::uint8_t* out, int timeout_s) {
@@ -182,12 +159,12 @@ int read_single_track(LibraryState& state, int transport, int track, std::uint8_
 
   if (transport == kSerial) {
     if (serial_send(state, read) != 0) return -1;
-    const auto first = serial_byte(state, timeout_ms_of(timeout_s));
+    const auto first = serial_byte(state, stripe::timeout_ms(timeout_s));
     if (!first) {
       serial_send(state, kCancel);
       return -4;
     }
-    if (*first != kStripeEsc) return -1;
+    if (*first != stripe::kEsc) return -1;
     answer.push(*first);
     collect_track_data(state, answer);
     if (serial_send(state, kVerdictRequest) != 0) return -1;
@@ -207,7 +184,7 @@ int write_single_track(LibraryState& state, int transport, int track, int length
   if (!valid_track(track) || length <= 0 || length > kMaxSingleTrackWrite || data == nullptr) return -1;
   Command command;
   command.append(kWriteStart);
-  if (track == readerkit::kTrack3) command.push(readerkit::kStripeTrack3Start);
+  if (track == readerkit::kTrack3) command.push(stripe::kTrack3Start);
   command.append(Bytes(data, static_cast<std::size_t>(length)));
   command.append(kWriteEnd);
 
@@ -230,14 +207,14 @@ int read_double_track(LibraryState& state, int transport, std::int32_t* length2,
 
   if (transport == kSerial) {
     if (serial_send(state, kReadBoth) != 0) return -1;
-    const auto first = serial_byte(state, timeout_ms_of(timeout_s));
+    const auto first = serial_byte(state, stripe::timeout_ms(timeout_s));
     if (!first) return -4;
-    if (*first != kStripeEsc) return -2;
+    if (*first != stripe::kEsc) return -2;
     answer.push(*first);
     collect_track_data(state, answer);
     const Bytes a = answer.view();
-    const bool has_start = std::find(a.begin(), a.end(), readerkit::kStripeTrack2Start) != a.end();
-    const std::uint8_t end_mark[] = {kStripeTrackEnd, kFs};
+    const bool has_start = std::find(a.begin(), a.end(), stripe::kTrack2Start) != a.end();
+    const std::uint8_t end_mark[] = {stripe::kTrackEnd, kFs};
     const bool has_end = std::search(a.begin(), a.end(), std::begin(end_mark), std::end(end_mark)) != a.end();
     if (!has_start || !has_end || a.size() <= 7) return -2;
     if (serial_send(state, kVerdictRequest) != 0) return -1;
@@ -265,7 +242,7 @@ int write_double_track(LibraryState& state, int transport, int length2, const st
   Command command;
   command.append(kWriteStart);
   command.append(Bytes(track2, static_cast<std::size_t>(length2)));
-  command.push(readerkit::kStripeTrack3Start);
+  command.push(stripe::kTrack3Start);
   command.append(Bytes(track3, static_cast<std::size_t>(length3)));
   command.append(kWriteEnd);
   command.append(kVerdictRequest);

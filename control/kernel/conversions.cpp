@@ -1,5 +1,7 @@
 #include "control/kernel/conversions.h"
 
+#include "common/ascii.h"
+
 namespace orva::control {
 namespace {
 
@@ -11,7 +13,7 @@ bool is_letter_or_digit(char c) {
 
 std::uint8_t nibble(char c) {
   if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  c = ascii::upper(c);
   return static_cast<std::uint8_t>((c - 'A' + 10) & 0x0F);
 }
 

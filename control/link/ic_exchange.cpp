@@ -12,8 +12,6 @@ namespace {
 
 // The reader needs a moment before its answer is worth waiting for.
 constexpr int kAnswerPauseMs = 80;
-// Two status bytes at least: a shorter answer has no status to judge.
-constexpr std::size_t kMinAnswerPayload = 2;
 
 }  // namespace
 
@@ -37,24 +35,27 @@ int ICCombo_Commdu(std::span<const std::uint8_t> payload, int timeout_ms, IcAnsw
 
   // Besides an empty answer, refused before anything more is read: one too
   // short to carry a status, and one larger than the frame buffer.
-  const std::size_t len = frame::decode_length(std::span(in).subspan<1, 4>());
-  if (len < kMinAnswerPayload || len > frame::kMaxPayload) return -3;
+  const std::size_t len = frame::answer_length(std::span(in).first<frame::kHeaderSize>());
+  if (len == 0) return -3;
 
-  const std::size_t rest = 2 * len + 3;
+  const std::size_t rest = frame::body_size(len);
   const auto body = std::span(in).subspan(frame::kHeaderSize, rest);
   if (serial.RecvCom(body.data(), static_cast<int>(rest), timeout_ms) < 0) return -4;
 
-  std::array<std::uint8_t, frame::kMaxPayload> data{};
-  switch (frame::decode_body(body, std::span(data).first(len))) {
-    case frame::BodyError::kBadCheck: return -5;
-    case frame::BodyError::kBadEtx: return -6;
-    case frame::BodyError::kNone: break;
+  frame::Answer decoded;
+  switch (frame::decode_answer_body(body, decoded)) {
+    case frame::AnswerError::kNone: break;
+    case frame::AnswerError::kBadHeader: return -3;
+    case frame::AnswerError::kCutOff: return -4;
+    case frame::AnswerError::kBadCheck: return -5;
+    case frame::AnswerError::kBadEtx: return -6;
   }
 
-  status = (data[0] << 8) | data[1];
-  WriteLog('D', "SWA=[%02x], SWB=[%02x]", data[len - 2], data[len - 1]);
-  std::copy_n(data.begin() + 2, len - 2, answer.begin());
-  answer_len = static_cast<int>(len - 2);
+  status = decoded.status();
+  WriteLog('D', "SWA=[%02x], SWB=[%02x]", decoded.payload[len - 2], decoded.payload[len - 1]);
+  const auto data = decoded.data();
+  std::ranges::copy(data, answer.begin());
+  answer_len = static_cast<int>(data.size());
   return 0;
 }
 

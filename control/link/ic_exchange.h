@@ -11,7 +11,7 @@
 namespace orva::control {
 
 // Answer data after the two status bytes: at most 506 bytes.
-inline constexpr std::size_t kMaxAnswerData = frame::kMaxPayload - 2;
+inline constexpr std::size_t kMaxAnswerData = frame::kMaxAnswerData;
 using IcAnswerBuffer = std::array<std::uint8_t, kMaxAnswerData>;
 
 // Sends the payload and waits for the answer; every receive step (the hunt

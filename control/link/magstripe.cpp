@@ -2,33 +2,30 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <vector>
 
 #include "control/diag/log.h"
 #include "control/diag/log_mask.h"
 #include "control/link/ic_commands.h"
 #include "control/link/link_state.h"
+#include "common/stripe.h"
 
 namespace orva::control {
 namespace {
 
-constexpr unsigned char kEsc = 0x1B;
-constexpr unsigned char kFs = 0x1C;
+using stripe::kEsc;
+using stripe::kFs;
+using stripe::kReset;
 
 constexpr int kHighestPort = 16;
 constexpr int kCancelled = kStripeCancelled;
 
-constexpr unsigned char kReadTrack2[] = {0x1B, 0x5D, 0x1B, 0x6A};           // "\e]" "\ej"
-constexpr unsigned char kReadTrack3[] = {0x1B, 0x54, 0x5D, 0x1B, 0x6A};     // "\eT]" "\ej"
+constexpr auto kReadTrack2 = stripe::join(stripe::kReadTrack2, stripe::kVerdictRequest);
+constexpr auto kReadTrack3 = stripe::join(stripe::kReadTrack3, stripe::kVerdictRequest);
 constexpr unsigned char kPrepareTwoTracks[] = {0x1B, 0x4C, 0x1B, 0x4E, 0x1B, 0x42, 0x34};  // "\eL\eN\eB4"
-constexpr unsigned char kReadTracks23[] = {0x1B, 0x42, 0x5D};               // "\eB]"
-constexpr unsigned char kReadTracks123[] = {0x1B, 0x46, 0x5D, 0x1B, 0x6A};  // "\eF]" "\ej"
-constexpr unsigned char kVerdict[] = {0x1B, 0x6A};                          // "\ej"
-constexpr unsigned char kReset[] = {0x1B, 0x30};                            // "\e0"
+constexpr auto kReadTracks123 = stripe::join(stripe::kReadTracks123, stripe::kVerdictRequest);
 constexpr unsigned char kLeaveModule[] = {0x1B, 0x25, 0x42, 0x1B, 0x25, 0x41};  // "\e%B\e%A"
-constexpr unsigned char kWriteStart[] = {0x1B, 0x74};                       // "\et"
-constexpr unsigned char kWriteEnd[] = {0x1D, 0x1B, 0x5C, 0x1B, 0x6A};       // 1D "\e\" "\ej"
+constexpr auto kWriteEnd = stripe::join(stripe::kWriteEnd, stripe::kVerdictRequest);
 
 constexpr std::size_t kReadAnswerSize = 300;
 constexpr std::size_t kEchoSize = 10;
@@ -38,29 +35,24 @@ constexpr int kShortGapMs = 200;
 constexpr int kThreeTrackReadGapMs = 2000;
 constexpr int kThreeTrackWriteGapMs = 1000;
 
-int wait_ms(int seconds) {
-  const long long ms = static_cast<long long>(seconds) * 1000;
-  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
-
 template <std::size_t N>
 void send(const unsigned char (&bytes)[N]) {
   serial.SendCom(bytes, static_cast<int>(N));
 }
+template <std::size_t N>
+void send(const std::array<unsigned char, N>& bytes) {
+  serial.SendCom(bytes.data(), static_cast<int>(N));
+}
 
 // Bytes collected from the module, bounded by their buffer.
 template <std::size_t N>
-struct Answer {
-  std::array<unsigned char, N> bytes{};
-  std::size_t size = 0;
-
-  unsigned char last() const { return size > 0 ? bytes[size - 1] : 0; }
+struct Answer : stripe::FixedBuffer<N> {
   // The bytes as the log shows them: a C string (up to a NUL byte), masked.
   std::string masked() const {
-    const auto end = std::find(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size), 0);
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
-                                static_cast<std::size_t>(end - bytes.begin()));
-    return mask::stripe_bytes(text);
+    const auto text = this->view();
+    const auto end = std::find(text.begin(), text.end(), 0);
+    return mask::stripe_bytes(std::string_view(reinterpret_cast<const char*>(text.data()),
+                                               static_cast<std::size_t>(end - text.begin())));
   }
 };
 
@@ -98,39 +90,39 @@ StripeTracks parse_stripe_tracks(int mode, const unsigned char* bytes, std::size
   enum class In { kNone, kTrack1, kTrack2, kTrack3 } in = In::kNone;
   auto ends_data = [&](std::size_t i) { return i + 1 < size && bytes[i + 1] == kFs; };
   for (std::size_t i = 0; i < size; ++i) {
-    const char c = static_cast<char>(bytes[i]);
+    const std::uint8_t c = bytes[i];
     switch (in) {
       case In::kNone:
-        if (c == 's' && mode != 3) in = In::kTrack2;
-        else if (c == 'A' && mode != 2) in = In::kTrack3;
-        else if (c == '%' && mode == 123) in = In::kTrack1;
+        if (c == stripe::kTrack2Start && mode != 3) in = In::kTrack2;
+        else if (c == stripe::kTrack3Start && mode != 2) in = In::kTrack3;
+        else if (c == stripe::kTrack1Start && mode == 123) in = In::kTrack1;
         break;
       case In::kTrack2:
         if (mode == 2) {
-          if (c == '?') in = In::kNone;
-          else append_bounded(tracks.t2, c);
-        } else if (c == 'A') {
+          if (c == stripe::kTrackEnd) in = In::kNone;
+          else append_bounded(tracks.t2, static_cast<char>(c));
+        } else if (c == stripe::kTrack3Start) {
           in = In::kTrack3;
-        } else if (c == '?' && ends_data(i)) {
+        } else if (c == stripe::kTrackEnd && ends_data(i)) {
           in = In::kNone;
         } else {
-          append_bounded(tracks.t2, c);
+          append_bounded(tracks.t2, static_cast<char>(c));
         }
         break;
       case In::kTrack3:
         if (mode == 123) {
-          if (c == '%') in = In::kTrack1;
-          else if (c == '?' && ends_data(i)) in = In::kNone;
-          else append_bounded(tracks.t3, c);
-        } else if (c == '?') {
+          if (c == stripe::kTrack1Start) in = In::kTrack1;
+          else if (c == stripe::kTrackEnd && ends_data(i)) in = In::kNone;
+          else append_bounded(tracks.t3, static_cast<char>(c));
+        } else if (c == stripe::kTrackEnd) {
           in = In::kNone;
         } else {
-          append_bounded(tracks.t3, c);
+          append_bounded(tracks.t3, static_cast<char>(c));
         }
         break;
       case In::kTrack1:
-        if (c == '?') in = In::kNone;
-        else append_bounded(tracks.t1, c);
+        if (c == stripe::kTrackEnd) in = In::kNone;
+        else append_bounded(tracks.t1, static_cast<char>(c));
         break;
     }
   }
@@ -171,7 +163,7 @@ int ReadMagCard(int mode, int timeout, std::string& track1, std::string& track2,
     case 3: send(kReadTrack3); break;
     case 23:
       send(kPrepareTwoTracks);
-      send(kReadTracks23);
+      send(stripe::kReadTracks23);
       break;
     case 123:
       WriteLog('D', "Timeout=%d sec", timeout);
@@ -181,7 +173,7 @@ int ReadMagCard(int mode, int timeout, std::string& track1, std::string& track2,
   }
 
   Answer<kReadAnswerSize> answer;
-  const int first = serial.MagRecvCom(answer.bytes.data(), 1, wait_ms(timeout));
+  const int first = serial.MagRecvCom(answer.bytes.data(), 1, stripe::timeout_ms(timeout));
   if (mode == 123) WriteLog('D', "[ReadMagCard]Ret=%d", first);
   if (cancelFlg) {
     if (mode == 123) WriteLog('D', "[ReadMagCard]cancelFlg=true");
@@ -199,15 +191,15 @@ int ReadMagCard(int mode, int timeout, std::string& track1, std::string& track2,
   switch (mode) {
     case 2:
     case 3:
-      if (collect(answer, kShortGapMs, 'p', 'q', true) == Collected::kCancelled) return kCancelled;
+      if (collect(answer, kShortGapMs, stripe::kSuccess, stripe::kFailure, true) == Collected::kCancelled) return kCancelled;
       break;
     case 23:
       if (collect(answer, kShortGapMs, kFs, kFs, true) == Collected::kCancelled) return kCancelled;
-      send(kVerdict);
-      if (collect(echo, kShortGapMs, 'p', 'q', true) == Collected::kCancelled) return kCancelled;
+      send(stripe::kVerdictRequest);
+      if (collect(echo, kShortGapMs, stripe::kSuccess, stripe::kFailure, true) == Collected::kCancelled) return kCancelled;
       break;
     default:
-      if (collect(answer, kThreeTrackReadGapMs, 'p', 'q', true) == Collected::kCancelled) {
+      if (collect(answer, kThreeTrackReadGapMs, stripe::kSuccess, stripe::kFailure, true) == Collected::kCancelled) {
         return kCancelled;
       }
       break;
@@ -225,7 +217,7 @@ int ReadMagCard(int mode, int timeout, std::string& track1, std::string& track2,
     default: WriteLog('D', "read track1and2and3,Respbuf=%s", shown.c_str()); break;
   }
 
-  if ((mode == 2 || mode == 3) && answer.last() == 'q') return -1;
+  if ((mode == 2 || mode == 3) && answer.last() == stripe::kFailure) return -1;
 
   StripeTracks tracks = parse_stripe_tracks(mode, answer.bytes.data(), answer.size);
   track1 = std::move(tracks.t1);
@@ -239,15 +231,15 @@ int WriteMagCard(int mode, int timeout, std::string_view track1, std::string_vie
   if (mode != 2 && mode != 3 && mode != 23 && mode != 123) return 0;
   if (mode == 123) WriteLog('D', "[WriteMagCard]CmdHeadLen:%d", 0);
 
-  std::vector<unsigned char> command(std::begin(kWriteStart), std::end(kWriteStart));
+  std::vector<unsigned char> command(std::begin(stripe::kWriteStart), std::end(stripe::kWriteStart));
   auto append = [&command](std::string_view text) { command.insert(command.end(), text.begin(), text.end()); };
   if (mode == 2 || mode == 23 || mode == 123) append(track2);
   if (mode == 3 || mode == 23 || mode == 123) {
-    command.push_back('A');
+    command.push_back(stripe::kTrack3Start);
     append(track3);
   }
   if (mode == 123) {
-    command.push_back('%');
+    command.push_back(stripe::kTrack1Start);
     append(track1);
   }
   command.insert(command.end(), std::begin(kWriteEnd), std::end(kWriteEnd));
@@ -264,7 +256,7 @@ int WriteMagCard(int mode, int timeout, std::string_view track1, std::string_vie
   if (mode == 2 || mode == 3) {
     Answer<kWriteAnswerSize> answer;
     const int count = mode == 2 ? 3 : 4;
-    const int r = serial.MagRecvCom(answer.bytes.data(), count, wait_ms(timeout));
+    const int r = serial.MagRecvCom(answer.bytes.data(), count, stripe::timeout_ms(timeout));
     if (r < 0) return kCancelled;
     answer.size = static_cast<std::size_t>(count);  // shown as far as it arrived
     WriteLog('D', mode == 2 ? "write track2,recvbuf=%s" : "write track3,recvbuf=%s",
@@ -273,11 +265,11 @@ int WriteMagCard(int mode, int timeout, std::string_view track1, std::string_vie
       send(kReset);
       return -3;
     }
-    return answer.last() == 'q' ? -1 : 0;
+    return answer.last() == stripe::kFailure ? -1 : 0;
   }
 
   Answer<kWriteAnswerSize> answer;
-  const int first = serial.MagRecvCom(answer.bytes.data(), 1, wait_ms(timeout));
+  const int first = serial.MagRecvCom(answer.bytes.data(), 1, stripe::timeout_ms(timeout));
   if (first < 0) return kCancelled;
   if (first == 0) {
     send(kReset);
@@ -286,16 +278,16 @@ int WriteMagCard(int mode, int timeout, std::string_view track1, std::string_vie
   answer.size = 1;
   if (answer.bytes[0] != kEsc) return -4;
   const int gap = mode == 23 ? kShortGapMs : kThreeTrackWriteGapMs;
-  if (collect(answer, gap, 'p', 'q', false) == Collected::kCancelled) return kCancelled;
+  if (collect(answer, gap, stripe::kSuccess, stripe::kFailure, false) == Collected::kCancelled) return kCancelled;
   WriteLog('D', mode == 23 ? "write track2and3,recvbuf=%s" : "write track1and2and3,recvbuf=%s",
            answer.masked().c_str());
-  if (answer.last() != 'q') return 0;
+  if (answer.last() != stripe::kFailure) return 0;
 
   const unsigned char reason = answer.size >= 3 ? answer.bytes[answer.size - 3] : 0;
   switch (reason) {
-    case 'B': return -1;
-    case 'T': return mode == 23 ? -2 : -3;
-    case 'F': return mode == 23 ? -3 : -4;
+    case stripe::kSeveralFailed: return -1;
+    case stripe::kTrack3Failed: return mode == 23 ? -2 : -3;
+    case stripe::kTrack1Failed: return mode == 23 ? -3 : -4;
     default: return mode == 23 ? -3 : -2;
   }
 }

@@ -46,35 +46,34 @@ int CSerialPort::Open(int port, int baud) {
     platform::sleep_ms(kGatePauseMs);
     port = com;
   }
-  if (open_) return 1;
+  if (IsOpen()) return 1;
   const platform::LineSettings settings{baud, /*dtr_on=*/true, /*rts_on=*/true};
   if (!port_.open(port, settings)) {
     // The one place the system's reason is kept for a support person.
     WriteLog('W', "[CSerialPort::Open]COM%d: %s", port, port_.last_error().c_str());
     return 0;
   }
-  open_ = true;
+  number_ = port;
   return 1;
 }
 
 int CSerialPort::Close() {
-  if (open_) port_.close();
-  open_ = false;
+  port_.close();
   return 1;
 }
 
 int CSerialPort::GetInQueue() {
-  if (!open_) return 0;
+  if (!IsOpen()) return 0;
   return static_cast<int>(port_.bytes_waiting());
 }
 
 int CSerialPort::ReadAvailable(unsigned char* buffer, int maximum) {
-  if (!open_ || buffer == nullptr || maximum <= 0) return 0;
+  if (!IsOpen() || buffer == nullptr || maximum <= 0) return 0;
   return static_cast<int>(port_.read_available(std::span(buffer, static_cast<std::size_t>(maximum))));
 }
 
 int CSerialPort::SendCom(const unsigned char* bytes, int count) {
-  if (!open_) return 0;
+  if (!IsOpen()) return 0;
   // Unread input goes; output does not: a write here is complete when it
   // returns, so all an output purge could still drop is the previous
   // command on its way (two sends in a row, as in the Break).
@@ -108,8 +107,12 @@ CSerialPort::WaitEnd CSerialPort::wait_for(unsigned char* buffer, int count, int
     case platform::ReceiveResult::End::kComplete:
       return result.completed_in_one_read ? WaitEnd::kCompleteInOneRead : WaitEnd::kComplete;
     case platform::ReceiveResult::End::kCancelled: return WaitEnd::kCancelled;
-    case platform::ReceiveResult::End::kTimeout:
-    case platform::ReceiveResult::End::kPortError: break;
+    case platform::ReceiveResult::End::kPortError:
+      // Reported to the caller as a time-out, as ever; the log keeps why
+      // (a pulled-out adapter is a hang-up).
+      WriteLog('W', "[CSerialPort::Recv]COM%d: %s", number_, result.port_error.c_str());
+      break;
+    case platform::ReceiveResult::End::kTimeout: break;
   }
   return WaitEnd::kTimeout;
 }

@@ -42,14 +42,14 @@ class CSerialPort {
   // completion.
   int MagRecvCom(unsigned char* buffer, int count, int timeout_ms);
 
-  bool IsOpen() const { return open_; }
+  bool IsOpen() const { return port_.is_open(); }
 
  private:
   enum class WaitEnd { kComplete, kCompleteInOneRead, kTimeout, kCancelled };
   WaitEnd wait_for(unsigned char* buffer, int count, int timeout_ms);
 
   platform::SerialPort port_;
-  bool open_ = false;
+  int number_ = 0;  // the port number it was opened with, for the log
 };
 
 // Gate digit -> selection sequence sent on gatePort (empty for 0, 7, 8, 9).

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "common/ascii.h"
+
 namespace orva::control {
 namespace {
 
@@ -32,18 +34,16 @@ constexpr TagRule kRules[] = {
     {"9F74", kOneByteMax, Use::kPassOver},
 };
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool tag_at(std::string_view text, std::size_t pos, std::string_view tag) {
   if (text.size() - pos < tag.size()) return false;
   for (std::size_t i = 0; i < tag.size(); ++i) {
-    if (upper(text[pos + i]) != tag[i]) return false;
+    if (ascii::upper(text[pos + i]) != tag[i]) return false;
   }
   return true;
 }
 
 int hex_digit(char c) {
-  c = upper(c);
+  c = ascii::upper(c);
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;

@@ -46,21 +46,25 @@ ProgIdLookup find_class_by_progid(std::string_view progid) {
   if (!valid_progid(progid)) return found;
   const std::vector<fs::path> dirs = search_directories();
   for (std::size_t i = 0; i < dirs.size(); ++i) {
-    const Status s = Registry(dirs[i]).find_progid(progid, found.clsid);
+    const Registry registry(dirs[i]);
+    const Status s = registry.find_progid(progid, found.clsid);
     if (s == Status::not_found) continue;
     found.status = s;
     if (s != Status::ok) {
       found.directory = dirs[i];
+      if (s == Status::access_denied || s == Status::failed) found.error = registry.last_error();
       return found;
     }
     // The class record is looked for from the directory that knows the
     // ProgID on, as a per-user ProgID may name a system-wide class.
     for (std::size_t j = i; j < dirs.size(); ++j) {
       Record record;
-      const Status c = Registry(dirs[j]).read_class(found.clsid, record);
+      const Registry registry(dirs[j]);
+      const Status c = registry.read_class(found.clsid, record);
       if (c == Status::not_found) continue;
       found.directory = dirs[j];
       found.status = c;
+      if (c == Status::access_denied || c == Status::failed) found.error = registry.last_error();
       if (c != Status::ok) return found;
       found.progid = record.get("progid").value_or(std::string(progid));
       found.module = record.get("module").value_or("");

@@ -3,17 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/hex.h"
 #include "control/registry/registry.h"
 
 namespace orva::registry {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 bool valid_key(std::string_view key) {
   return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
@@ -49,8 +43,8 @@ std::optional<OrvaGuid> parse_guid(std::string_view text) {
       ++i;
       continue;
     }
-    const int hi = hex_value(text[i]);
-    const int lo = hex_value(text[i + 1]);
+    const int hi = hex::digit_value(text[i]);
+    const int lo = hex::digit_value(text[i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     bytes[n++] = static_cast<std::uint8_t>(hi * 16 + lo);
     i += 2;

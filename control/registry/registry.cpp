@@ -14,7 +14,8 @@ namespace {
 // Records are a few hundred bytes; anything far larger is not one of ours.
 constexpr std::size_t kMaxRecordBytes = 64 * 1024;
 
-Status status_of(std::error_code ec) {
+Status status_of(std::error_code ec, std::error_code& kept) {
+  kept = ec;
   if (!ec) return Status::ok;
   if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
       ec == std::errc::read_only_file_system) {
@@ -24,7 +25,6 @@ Status status_of(std::error_code ec) {
   return Status::failed;
 }
 
-Status errno_status() { return status_of(std::error_code(errno, std::generic_category())); }
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -49,10 +49,10 @@ fs::path temporary_beside(const fs::path& path) {
   return path.parent_path() / name;
 }
 
-Status remove_file(const fs::path& path) {
+Status remove_file(const fs::path& path, std::error_code& kept) {
   std::error_code ec;
   fs::remove(path, ec);  // false without error when it was not there
-  return status_of(ec);
+  return status_of(ec, kept);
 }
 
 }  // namespace
@@ -65,6 +65,10 @@ fs::path Registry::class_path(const OrvaGuid& clsid) const {
 // here, so the name stays inside progids/.
 fs::path Registry::progid_path(std::string_view progid) const {
   return dir_ / "progids" / lower(progid);
+}
+
+Status Registry::errno_status() const {
+  return status_of(std::error_code(errno, std::generic_category()), last_error_);
 }
 
 Status Registry::read(const fs::path& path, Record& record) const {
@@ -82,6 +86,7 @@ Status Registry::read(const fs::path& path, Record& record) const {
     text.append(chunk, n);
   }
   const bool read_error = std::ferror(file) != 0;
+  if (read_error) last_error_ = std::error_code(errno, std::generic_category());
   std::fclose(file);
   if (read_error) return Status::failed;
   if (too_long) return Status::invalid;
@@ -96,7 +101,7 @@ Status Registry::write(const fs::path& path, const Record& record) {
   if (!text) return Status::invalid;
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  if (ec) return status_of(ec);
+  if (ec) return status_of(ec, last_error_);
   const fs::path temporary = temporary_beside(path);
   // "x": never open a file that is already there (another writer's).
   std::FILE* file = std::fopen(temporary.c_str(), "wbx");
@@ -113,7 +118,7 @@ Status Registry::write(const fs::path& path, const Record& record) {
   }
   std::error_code ignored;
   fs::remove(temporary, ignored);
-  if (ec) return status_of(ec);
+  if (ec) return status_of(ec, last_error_);
   return write_status == Status::ok ? Status::failed : write_status;
 }
 
@@ -170,7 +175,7 @@ Status Registry::remove_class(const OrvaGuid& clsid) {
       OrvaGuid registered{};
       s = find_progid(*progid, registered);
       if (s == Status::ok && guid_equal(registered, clsid)) {
-        s = remove_file(progid_path(*progid));
+        s = remove_file(progid_path(*progid), last_error_);
         if (s != Status::ok) return s;
       } else if (s == Status::access_denied || s == Status::failed) {
         return s;
@@ -179,7 +184,7 @@ Status Registry::remove_class(const OrvaGuid& clsid) {
   } else if (s != Status::invalid) {
     return s;  // a damaged record is removed all the same
   }
-  return remove_file(class_path(clsid));
+  return remove_file(class_path(clsid), last_error_);
 }
 
 Status Registry::write_typelib(const Record& record) {
@@ -192,7 +197,7 @@ Status Registry::write_typelib(const Record& record) {
 }
 
 Status Registry::remove_typelib(const OrvaGuid& libid) {
-  return remove_file(dir_ / "typelibs" / guid_text(libid));
+  return remove_file(dir_ / "typelibs" / guid_text(libid), last_error_);
 }
 
 Status Registry::define_category(const OrvaGuid& catid, std::uint32_t locale,

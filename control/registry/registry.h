@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -118,13 +119,20 @@ class Registry {
   // that is not there is ok.
   Status mark_category(const OrvaGuid& clsid, const OrvaGuid& catid, bool implemented);
 
+  // The system's reason behind the last access_denied or failed status
+  // returned (errno, or the file-system library's code), for a person to
+  // read; empty until a file-system call fails.
+  const std::error_code& last_error() const { return last_error_; }
+
  private:
+  Status errno_status() const;
   Status read(const std::filesystem::path& path, Record& record) const;
   Status write(const std::filesystem::path& path, const Record& record);
   std::filesystem::path class_path(const OrvaGuid& clsid) const;
   std::filesystem::path progid_path(std::string_view progid) const;
 
   std::filesystem::path dir_;
+  mutable std::error_code last_error_;
 };
 
 // The directory registration writes to (see above); empty when there is none
@@ -141,6 +149,7 @@ struct ProgIdLookup {
   std::string module;            // the module file that serves the class
   std::string threading_model;
   std::filesystem::path directory;  // the registry directory that answered
+  std::error_code error;  // access_denied, failed: the system's reason
 };
 
 // Looks the ProgID up (without regard to case) in the search directories,

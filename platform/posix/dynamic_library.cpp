@@ -32,7 +32,13 @@ DynamicLibrary::~DynamicLibrary() { close(); }
 bool DynamicLibrary::open(const std::string& name) {
   close();
   handle_ = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-  return handle_ != nullptr;
+  if (handle_ == nullptr) {
+    const char* reason = ::dlerror();
+    last_error_ = reason != nullptr ? reason : "unknown reason";
+    return false;
+  }
+  last_error_.clear();
+  return true;
 }
 
 void DynamicLibrary::close() {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/posix/hid_backend.h"
+#include "platform/hid_backend.h"
 
 namespace orva::platform {
 namespace {
@@ -19,33 +19,9 @@ bool hidapi_ready() {
   return ready;
 }
 
-std::string utf8_of(const wchar_t* text) {
-  std::string out;
-  if (text == nullptr) return out;
-  for (; *text != L'\0'; ++text) {
-    const auto c = static_cast<std::uint32_t>(*text);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x110000) {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::string error_of(hid_device* device) {
   const wchar_t* text = hid_error(device);
-  return text != nullptr ? utf8_of(text) : std::string("unknown error");
+  return text != nullptr ? detail::utf8_of(text) : std::string("unknown error");
 }
 
 // The report descriptor: from hidapi where it offers it, else from the
@@ -109,8 +85,8 @@ std::vector<HidIdentity> list_hid_devices(std::uint16_t vendor, std::uint16_t pr
     HidIdentity id;
     id.vendor = d->vendor_id;
     id.product = d->product_id;
-    id.manufacturer = utf8_of(d->manufacturer_string);
-    id.product_name = utf8_of(d->product_string);
+    id.manufacturer = detail::utf8_of(d->manufacturer_string);
+    id.product_name = detail::utf8_of(d->product_string);
     id.path = d->path != nullptr ? d->path : "";
     found.push_back(std::move(id));
   }
@@ -120,7 +96,7 @@ std::vector<HidIdentity> list_hid_devices(std::uint16_t vendor, std::uint16_t pr
 
 namespace detail {
 
-std::unique_ptr<HidBackend> open_hidapi_device(std::uint16_t vendor, std::uint16_t product,
+std::unique_ptr<HidBackend> open_system_device(std::uint16_t vendor, std::uint16_t product,
                                                HidIdentity& identity, std::string& error) {
   if (!hidapi_ready()) {
     error = "hidapi could not be initialised";
@@ -146,9 +122,9 @@ std::unique_ptr<HidBackend> open_hidapi_device(std::uint16_t vendor, std::uint16
   identity.product = product;
   identity.path = path;
   wchar_t text[256] = {};
-  if (hid_get_manufacturer_string(device, text, std::size(text)) == 0) identity.manufacturer = utf8_of(text);
+  if (hid_get_manufacturer_string(device, text, std::size(text)) == 0) identity.manufacturer = detail::utf8_of(text);
   text[0] = L'\0';
-  if (hid_get_product_string(device, text, std::size(text)) == 0) identity.product_name = utf8_of(text);
+  if (hid_get_product_string(device, text, std::size(text)) == 0) identity.product_name = detail::utf8_of(text);
   report_lengths_from_descriptor(report_descriptor(device, path), identity);
   return std::make_unique<HidapiBackend>(device);
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "platform/posix/hid_backend.h"
+#include "platform/hid_backend.h"
 #include "platform/posix/hid_socket_protocol.h"
 
 namespace orva::platform {
@@ -89,6 +89,8 @@ class SocketBackend final : public detail::HidBackend {
 }  // namespace
 
 namespace detail {
+
+const bool kSimulatedDevices = true;
 
 std::unique_ptr<HidBackend> open_socket_device(const std::string& path, std::uint16_t vendor,
                                                std::uint16_t product, HidIdentity& identity,

@@ -29,7 +29,8 @@ namespace posix {
 // Waits in poll(2) until fd or wake_fd is readable or the deadline passes;
 // a descriptor of -1 is left out. wake_fd wins over fd; an interrupting
 // signal counts as a wake-up; an error or hang-up on fd is kError.
-WaitResult poll_input(int fd, int wake_fd, const Deadline& deadline);
+// error: as for wait_for_input.
+WaitResult poll_input(int fd, int wake_fd, const Deadline& deadline, std::string* error = nullptr);
 
 }  // namespace posix
 }  // namespace orva::platform

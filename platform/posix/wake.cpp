@@ -3,7 +3,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <system_error>
 
 #include "platform/posix/native.h"
 
@@ -11,6 +13,7 @@ namespace orva::platform {
 
 Waker::Waker() : event_(std::make_unique<Event>()) {
   event_->fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (event_->fd < 0) error_ = "eventfd: " + std::system_category().message(errno);
 }
 
 Waker::~Waker() {

@@ -1,6 +1,6 @@
 #include "platform/dynamic_library.h"
 
-#include <windows.h>
+#include "platform/win32/native.h"
 
 namespace orva::platform {
 
@@ -11,7 +11,12 @@ DynamicLibrary::~DynamicLibrary() { close(); }
 bool DynamicLibrary::open(const std::string& name) {
   close();
   handle_ = LoadLibraryA(name.c_str());
-  return handle_ != nullptr;
+  if (handle_ == nullptr) {
+    last_error_ = os_reason(GetLastError());
+    return false;
+  }
+  last_error_.clear();
+  return true;
 }
 
 void DynamicLibrary::close() {

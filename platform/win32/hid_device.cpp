@@ -12,98 +12,138 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "platform/hid.h"
+#include "platform/hid_backend.h"
+#include "platform/win32/native.h"
 
 namespace orva::platform {
-namespace detail {
+namespace {
 
-class HidBackend {
+// An open device: its handle for overlapped reports and the event they wait
+// on. Windows takes and gives whole reports of the lengths it announced.
+class Win32HidBackend final : public detail::HidBackend {
  public:
-  HidBackend(HANDLE handle, HANDLE event) : handle_(handle), event_(event) {}
-  ~HidBackend() {
+  Win32HidBackend(HANDLE handle, HANDLE event, const HidIdentity& identity)
+      : handle_(handle),
+        event_(event),
+        input_report_length_(identity.input_report_length),
+        output_report_length_(identity.output_report_length) {}
+  ~Win32HidBackend() override {
     CancelIoEx(handle_, nullptr);
     CloseHandle(handle_);
     CloseHandle(event_);
   }
-  HidBackend(const HidBackend&) = delete;
-  HidBackend& operator=(const HidBackend&) = delete;
+  Win32HidBackend(const Win32HidBackend&) = delete;
+  Win32HidBackend& operator=(const Win32HidBackend&) = delete;
 
-  HANDLE handle() const { return handle_; }
-  HANDLE event() const { return event_; }
+  // Exactly one output report of the device's length: a shorter report is
+  // padded with zeros, a longer one refused.
+  bool write_report(std::span<const std::uint8_t> report, std::string& error) override {
+    const std::size_t length = std::max(output_report_length_, report.size());
+    if (report.empty() || length > output_report_length_) {
+      error = "write: report of " + std::to_string(report.size()) + " bytes does not fit";
+      return false;
+    }
+    std::vector<std::uint8_t> buffer(length, 0);
+    std::copy(report.begin(), report.end(), buffer.begin());
+    OVERLAPPED write{};
+    write.hEvent = event_;
+    ResetEvent(write.hEvent);
+    DWORD n = 0;
+    BOOL ok = WriteFile(handle_, buffer.data(), static_cast<DWORD>(buffer.size()), &n, &write);
+    if (!ok && GetLastError() == ERROR_IO_PENDING) {
+      if (WaitForSingleObject(write.hEvent, 5000) != WAIT_OBJECT_0) CancelIoEx(handle_, &write);
+      ok = GetOverlappedResult(handle_, &write, &n, TRUE);
+    }
+    if (!ok) {
+      error = "write: " + os_reason(GetLastError());
+      return false;
+    }
+    return true;
+  }
+
+  HidDevice::ReadResult read_report(std::span<std::uint8_t> out, int timeout_ms, std::string& error) override {
+    using End = HidDevice::ReadResult::End;
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(input_report_length_, 2), 0);
+    OVERLAPPED read{};
+    read.hEvent = event_;
+    ResetEvent(read.hEvent);
+    DWORD n = 0;
+    BOOL ok = ReadFile(handle_, buffer.data(), static_cast<DWORD>(buffer.size()), &n, &read);
+    if (!ok && GetLastError() == ERROR_IO_PENDING) {
+      const DWORD wait = WaitForSingleObject(read.hEvent, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
+      const bool timed_out = wait != WAIT_OBJECT_0;
+      if (timed_out) CancelIoEx(handle_, &read);
+      ok = GetOverlappedResult(handle_, &read, &n, TRUE);
+      // Only the cancel of a wait that ran out is a time-out; a read the
+      // system aborted (the device was pulled out) is the read's failure.
+      if (!ok && timed_out && GetLastError() == ERROR_OPERATION_ABORTED) return {End::kTimeout, 0};
+    }
+    if (!ok) {
+      error = "read: " + os_reason(GetLastError());
+      return {End::kError, 0};
+    }
+    // A report read always brings the identifier and the data: one that ends
+    // with less came from a device that is going away.
+    if (n <= 1) {
+      error = "read: the device sent no report";
+      return {End::kError, 0};
+    }
+    // The first byte is the report identifier (0 for a device without numbered reports).
+    const std::size_t length = std::min<std::size_t>(n - 1, out.size());
+    std::copy_n(buffer.begin() + 1, length, out.begin());
+    return {End::kReport, length};
+  }
+
+  void discard_input(std::string& /*error*/) override { HidD_FlushQueue(handle_); }
 
  private:
   HANDLE handle_;
   HANDLE event_;
+  std::size_t input_report_length_;
+  std::size_t output_report_length_;
 };
 
-}  // namespace detail
+// One enumerated interface, opened for identification only (no access
+// rights: keyboards and mice answer that too).
+class IdentityProbe {
+ public:
+  explicit IdentityProbe(HANDLE handle) : handle_(handle) {}
 
-namespace {
+  bool attributes(std::uint16_t& vendor, std::uint16_t& product) {
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof attributes;
+    if (!HidD_GetAttributes(handle_, &attributes)) return false;
+    vendor = attributes.VendorID;
+    product = attributes.ProductID;
+    return true;
+  }
 
-std::string utf8_of(const wchar_t* text, std::size_t max) {
-  std::string out;
-  for (std::size_t i = 0; i < max && text[i] != L'\0'; ++i) {
-    std::uint32_t c = static_cast<std::uint16_t>(text[i]);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < max && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint16_t>(text[++i]) - 0xDC00);
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+  void describe(HidIdentity& id) {
+    wchar_t text[256] = {};
+    if (HidD_GetManufacturerString(handle_, text, sizeof text)) id.manufacturer = detail::utf8_of(text, std::size(text));
+    std::memset(text, 0, sizeof text);
+    if (HidD_GetProductString(handle_, text, sizeof text)) id.product_name = detail::utf8_of(text, std::size(text));
+    PHIDP_PREPARSED_DATA preparsed = nullptr;
+    if (HidD_GetPreparsedData(handle_, &preparsed)) {
+      HIDP_CAPS caps{};
+      if (HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS) {
+        if (caps.InputReportByteLength > 0) id.input_report_length = caps.InputReportByteLength;
+        if (caps.OutputReportByteLength > 0) id.output_report_length = caps.OutputReportByteLength;
+      }
+      HidD_FreePreparsedData(preparsed);
     }
   }
-  return out;
-}
 
-std::string os_reason(DWORD error) {
-  char text[256] = {};
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                 text, sizeof text - 1, nullptr);
-  std::string reason = n > 0 ? std::string(text, n) : "error " + std::to_string(error);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
-    reason.pop_back();
-  }
-  return reason;
-}
-
-// Reads identity from an open device handle; false when it is not a HID
-// device that answers the attribute query.
-bool identify(HANDLE handle, HidIdentity& id) {
-  HIDD_ATTRIBUTES attributes{};
-  attributes.Size = sizeof attributes;
-  if (!HidD_GetAttributes(handle, &attributes)) return false;
-  id.vendor = attributes.VendorID;
-  id.product = attributes.ProductID;
-  wchar_t text[256] = {};
-  if (HidD_GetManufacturerString(handle, text, sizeof text)) id.manufacturer = utf8_of(text, std::size(text));
-  std::memset(text, 0, sizeof text);
-  if (HidD_GetProductString(handle, text, sizeof text)) id.product_name = utf8_of(text, std::size(text));
-  PHIDP_PREPARSED_DATA preparsed = nullptr;
-  if (HidD_GetPreparsedData(handle, &preparsed)) {
-    HIDP_CAPS caps{};
-    if (HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS) {
-      if (caps.InputReportByteLength > 0) id.input_report_length = caps.InputReportByteLength;
-      if (caps.OutputReportByteLength > 0) id.output_report_length = caps.OutputReportByteLength;
-    }
-    HidD_FreePreparsedData(preparsed);
-  }
-  return true;
-}
+ private:
+  HANDLE handle_;
+};
 
 // Every HID interface path present, in enumeration order.
 std::vector<std::string> hid_paths() {
@@ -137,17 +177,7 @@ HANDLE open_path(const std::string& path, bool for_reports) {
                      for_reports ? FILE_FLAG_OVERLAPPED : 0, nullptr);
 }
 
-bool matches(const HidIdentity& id, std::uint16_t vendor, std::uint16_t product) {
-  return (vendor == 0 || id.vendor == vendor) && (product == 0 || id.product == product);
-}
-
 }  // namespace
-
-std::string hid_socket_variable(std::uint16_t vendor, std::uint16_t product) {
-  char name[32];
-  std::snprintf(name, sizeof name, "ORVA_HID_%04X_%04X", vendor, product);
-  return name;
-}
 
 std::vector<HidIdentity> list_hid_devices(std::uint16_t vendor, std::uint16_t product) {
   std::vector<HidIdentity> found;
@@ -156,119 +186,49 @@ std::vector<HidIdentity> list_hid_devices(std::uint16_t vendor, std::uint16_t pr
     if (handle == INVALID_HANDLE_VALUE) continue;
     HidIdentity id;
     id.path = path;
-    if (identify(handle, id) && matches(id, vendor, product)) found.push_back(std::move(id));
+    IdentityProbe probe(handle);
+    if (detail::identify_if_matching(probe, vendor, product, id)) found.push_back(std::move(id));
     CloseHandle(handle);
   }
   return found;
 }
 
-HidDevice::HidDevice() = default;
-HidDevice::~HidDevice() { close(); }
+namespace detail {
 
-bool HidDevice::open(std::uint16_t vendor, std::uint16_t product) {
-  close();
-  last_error_.clear();
+// Simulated devices live on Unix sockets, which a Windows program cannot reach.
+const bool kSimulatedDevices = false;
+
+std::unique_ptr<HidBackend> open_socket_device(const std::string& path, std::uint16_t /*vendor*/,
+                                               std::uint16_t /*product*/, HidIdentity& /*identity*/,
+                                               std::string& error) {
+  error = path + ": simulated HID devices are served on Linux only";
+  return nullptr;
+}
+
+std::unique_ptr<HidBackend> open_system_device(std::uint16_t vendor, std::uint16_t product,
+                                               HidIdentity& identity, std::string& error) {
   for (const HidIdentity& candidate : list_hid_devices(vendor, product)) {
     HANDLE handle = open_path(candidate.path, true);
     if (handle == INVALID_HANDLE_VALUE) {
-      last_error_ = candidate.path + ": " + os_reason(GetLastError());
+      error = candidate.path + ": " + os_reason(GetLastError());
       continue;
     }
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (event == nullptr) {
-      last_error_ = candidate.path + ": " + os_reason(GetLastError());
+      error = candidate.path + ": " + os_reason(GetLastError());
       CloseHandle(handle);
-      return false;
+      return nullptr;
     }
-    backend_ = std::make_unique<detail::HidBackend>(handle, event);
-    identity_ = candidate;
-    return true;
+    identity = candidate;
+    return std::make_unique<Win32HidBackend>(handle, event, identity);
   }
-  if (last_error_.empty()) {
+  if (error.empty()) {
     char text[64];
     std::snprintf(text, sizeof text, "no HID device %04X:%04X is present", vendor, product);
-    last_error_ = text;
+    error = text;
   }
-  return false;
+  return nullptr;
 }
 
-void HidDevice::close() {
-  backend_.reset();
-  identity_ = HidIdentity{};
-}
-
-bool HidDevice::is_open() const { return backend_ != nullptr; }
-
-// Windows takes exactly one output report of the device's length: a shorter
-// report is padded with zeros, a longer one refused.
-bool HidDevice::write_report(std::span<const std::uint8_t> report) {
-  if (!backend_) {
-    last_error_ = "the device is not open";
-    return false;
-  }
-  const std::size_t length = std::max(identity_.output_report_length, report.size());
-  if (report.empty() || length > identity_.output_report_length) {
-    last_error_ = "write: report of " + std::to_string(report.size()) + " bytes does not fit";
-    return false;
-  }
-  std::vector<std::uint8_t> buffer(length, 0);
-  std::copy(report.begin(), report.end(), buffer.begin());
-  OVERLAPPED write{};
-  write.hEvent = backend_->event();
-  ResetEvent(write.hEvent);
-  DWORD n = 0;
-  BOOL ok = WriteFile(backend_->handle(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, &write);
-  if (!ok && GetLastError() == ERROR_IO_PENDING) {
-    if (WaitForSingleObject(write.hEvent, 5000) != WAIT_OBJECT_0) CancelIoEx(backend_->handle(), &write);
-    ok = GetOverlappedResult(backend_->handle(), &write, &n, TRUE);
-  }
-  if (!ok) {
-    last_error_ = "write: " + os_reason(GetLastError());
-    return false;
-  }
-  return true;
-}
-
-HidDevice::ReadResult HidDevice::read_report(std::span<std::uint8_t> out, int timeout_ms) {
-  using End = ReadResult::End;
-  if (!backend_) {
-    last_error_ = "the device is not open";
-    return {};
-  }
-  std::vector<std::uint8_t> buffer(std::max<std::size_t>(identity_.input_report_length, 2), 0);
-  OVERLAPPED read{};
-  read.hEvent = backend_->event();
-  ResetEvent(read.hEvent);
-  DWORD n = 0;
-  BOOL ok = ReadFile(backend_->handle(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, &read);
-  if (!ok && GetLastError() == ERROR_IO_PENDING) {
-    const DWORD wait = WaitForSingleObject(read.hEvent, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
-    const bool timed_out = wait != WAIT_OBJECT_0;
-    if (timed_out) CancelIoEx(backend_->handle(), &read);
-    ok = GetOverlappedResult(backend_->handle(), &read, &n, TRUE);
-    // Only the cancel of a wait that ran out is a time-out; a read the
-    // system aborted (the device was pulled out) is the read's failure.
-    if (!ok && timed_out && GetLastError() == ERROR_OPERATION_ABORTED) return {End::kTimeout, 0};
-  }
-  if (!ok) {
-    last_error_ = "read: " + os_reason(GetLastError());
-    return {End::kError, 0};
-  }
-  // A report read always brings the identifier and the data: one that ends
-  // with less came from a device that is going away.
-  if (n <= 1) {
-    last_error_ = "read: the device sent no report";
-    return {End::kError, 0};
-  }
-  // The first byte is the report identifier (0 for a device without numbered reports).
-  const std::size_t length = std::min<std::size_t>(n - 1, out.size());
-  std::copy_n(buffer.begin() + 1, length, out.begin());
-  return {End::kReport, length};
-}
-
-void HidDevice::discard_input() {
-  if (!backend_) return;
-  HidD_FlushQueue(backend_->handle());
-}
-
+}  // namespace detail
 }  // namespace orva::platform

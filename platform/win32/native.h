@@ -4,11 +4,16 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/serial_port.h"
 #include "platform/wake.h"
 
 namespace orva::platform {
+
+// The system's text for an error code (GetLastError()), without the line
+// end; "error N" when the system has none.
+std::string os_reason(DWORD error);
 
 // An open COM port. At most one overlapped read of one byte is outstanding:
 // it is what a wait waits on. The byte it brings is kept here until

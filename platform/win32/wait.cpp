@@ -5,7 +5,13 @@
 namespace orva::platform {
 
 WaitResult wait_for_input(const SerialPort* port, const Waker* waker, const Deadline& deadline,
-                          bool include_messages) {
+                          bool include_messages, std::string* error) {
+  // The system's reason for a failed wait or read, taken before anything
+  // else can overwrite it.
+  auto fail = [error](const char* what) {
+    if (error != nullptr) *error = std::string(what) + ": " + os_reason(GetLastError());
+    return WaitResult::kError;
+  };
   HANDLE handles[2];
   DWORD count = 0;
   HANDLE wake_event = Native::event(waker);
@@ -15,7 +21,7 @@ WaitResult wait_for_input(const SerialPort* port, const Waker* waker, const Dead
   }
   auto* device = Native::device(port);
   if (device != nullptr) {
-    if (!Native::settle_read(*device)) return WaitResult::kError;
+    if (!Native::settle_read(*device)) return fail("read");
     if (device->have_byte) return WaitResult::kReadable;
     handles[count++] = device->read_event;
   }
@@ -27,10 +33,10 @@ WaitResult wait_for_input(const SerialPort* port, const Waker* waker, const Dead
     const DWORD rc = MsgWaitForMultipleObjectsEx(count, count > 0 ? handles : nullptr, timeout,
                                                  QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (rc == WAIT_TIMEOUT) return WaitResult::kTimeout;
-    if (rc == WAIT_FAILED) return WaitResult::kError;
+    if (rc == WAIT_FAILED) return fail("wait");
     if (rc == WAIT_OBJECT_0 + count) return WaitResult::kWoken;  // a window message
     if (wake_event != nullptr && rc == WAIT_OBJECT_0) return WaitResult::kWoken;
-    if (!Native::settle_read(*device)) return WaitResult::kError;
+    if (!Native::settle_read(*device)) return fail("read");
     return WaitResult::kReadable;
   }
   if (count == 0) {
@@ -42,9 +48,9 @@ WaitResult wait_for_input(const SerialPort* port, const Waker* waker, const Dead
   }
   const DWORD rc = WaitForMultipleObjects(count, handles, FALSE, timeout);
   if (rc == WAIT_TIMEOUT) return WaitResult::kTimeout;
-  if (rc == WAIT_FAILED) return WaitResult::kError;
+  if (rc == WAIT_FAILED) return fail("wait");
   if (wake_event != nullptr && rc == WAIT_OBJECT_0) return WaitResult::kWoken;
-  if (!Native::settle_read(*device)) return WaitResult::kError;
+  if (!Native::settle_read(*device)) return fail("read");
   return WaitResult::kReadable;
 }
 

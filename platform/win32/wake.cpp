@@ -6,6 +6,7 @@ namespace orva::platform {
 
 Waker::Waker() : event_(std::make_unique<Event>()) {
   event_->event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (event_->event == nullptr) error_ = "CreateEvent: " + os_reason(GetLastError());
 }
 
 Waker::~Waker() {

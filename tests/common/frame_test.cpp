@@ -98,5 +98,58 @@ TEST(FrameRoundTrip, EveryByteValueSurvives) {
   EXPECT_EQ(back, payload);
 }
 
+struct AnswerCase {
+  const char* name;
+  const char* received;  // the bytes a transport gathered
+  AnswerError error;
+  std::uint16_t status;  // expected when error == kNone
+  const char* data;
+};
+
+class AnswerDecode : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerDecode, WholeAnswer) {
+  const auto& c = GetParam();
+  Answer answer;
+  EXPECT_EQ(decode_answer(bytes(c.received), answer), c.error);
+  if (c.error == AnswerError::kNone) {
+    EXPECT_EQ(answer.status(), c.status);
+    EXPECT_EQ(std::vector<std::uint8_t>(answer.data().begin(), answer.data().end()), bytes(c.data));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnswerDecode,
+    ::testing::Values(
+        AnswerCase{"StatusOnly", "02 30 30 30 32 30 30 30 30 30 30 03", AnswerError::kNone, 0, ""},
+        AnswerCase{"StatusFirstByteHigh", "02 30 30 30 34 36 3D 30 30 39 30 30 30 3F 3D 03",
+                   AnswerError::kNone, 0x6D00, "90 00"},
+        AnswerCase{"BytesAfterEtxIgnored", "02 30 30 30 32 30 30 30 30 30 30 03 FF FF",
+                   AnswerError::kNone, 0, ""},
+        AnswerCase{"ShorterThanHeader", "02 30 30 30", AnswerError::kBadHeader, 0, ""},
+        AnswerCase{"NoStx", "06 30 30 30 32 30 30 30 30 30 30 03", AnswerError::kBadHeader, 0, ""},
+        AnswerCase{"OneByteHasNoStatus", "02 30 30 30 31 30 30 30 30 03", AnswerError::kBadHeader, 0,
+                   ""},
+        AnswerCase{"MoreThanTheBuffer", "02 30 31 3F 3D", AnswerError::kBadHeader, 0, ""},
+        AnswerCase{"CutOff", "02 30 30 30 32 30 30 30 30 30 30", AnswerError::kCutOff, 0, ""},
+        AnswerCase{"WrongCheckByte", "02 30 30 30 32 30 30 30 30 30 31 03", AnswerError::kBadCheck, 0,
+                   ""},
+        AnswerCase{"WrongEtx", "02 30 30 30 32 30 30 30 30 30 30 04", AnswerError::kBadEtx, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnswerDecode, LongestAnswerInTwoSteps) {
+  const auto wire = framed(std::vector<std::uint8_t>(kMaxPayload, 0x5A));
+  const std::size_t len = answer_length(std::span(wire).first<kHeaderSize>());
+  ASSERT_EQ(len, kMaxPayload);
+  Answer answer;
+  ASSERT_EQ(decode_answer_body(std::span(wire).subspan(kHeaderSize, body_size(len)), answer),
+            AnswerError::kNone);
+  EXPECT_EQ(answer.status(), 0x5A5A);
+  EXPECT_EQ(answer.data().size(), kMaxAnswerData);
+  // A body whose size no answer can have is refused, not trusted.
+  EXPECT_EQ(decode_answer_body(std::span(wire).subspan(kHeaderSize, 4), answer),
+            AnswerError::kBadHeader);
+}
+
 }  // namespace
 }  // namespace orva::frame

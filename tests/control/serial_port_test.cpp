@@ -54,6 +54,22 @@ TEST_F(SerialPortTest, FailedOpenLogsTheDeviceAndTheReason) {
                 "WARN : [CSerialPort::Open]COM1: " + sim().slave_path() + ": already in use"}));
 }
 
+TEST_F(SerialPortTest, PulledOutAdapterIsATimeOutWithItsReasonInTheLog) {
+  ASSERT_EQ(serial.Open(kPort, 9600), 1);
+  unsigned char in[4] = {};
+  std::thread unplug_adapter([this] {
+    platform::sleep_ms(100);
+    sim().stop();  // its side of the pseudo-terminal goes: a hang-up here
+  });
+  int rc = 0;
+  const auto ms = elapsed_ms([&] { rc = serial.RecvCom(in, 1, 0); });
+  unplug_adapter.join();
+  EXPECT_EQ(rc, -1);
+  EXPECT_LT(ms, 1000) << "even a wait without limit ends";
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{"WARN : [CSerialPort::Recv]COM1: hang-up (the device went away)"}));
+  serial.Close();
+}
+
 struct GateCase {
   int port;
   int com;              // the COM port the link ends up on

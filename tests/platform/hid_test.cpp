@@ -1,9 +1,10 @@
 // The HID platform pieces that need no device: report lengths from a report
-// descriptor, and the texts of the simulated device's socket protocol.
+// descriptor, the texts of the simulated device's socket protocol, device
+// strings, the order an enumeration asks interfaces in, a closed device.
 #include <gtest/gtest.h>
 
 #include "common/hex.h"
-#include "platform/posix/hid_backend.h"
+#include "platform/hid_backend.h"
 #include "platform/posix/hid_socket_protocol.h"
 
 namespace {
@@ -70,4 +71,79 @@ TEST(HidSocketProtocol, OpenRequestAndIdentityRoundTrip) {
   EXPECT_FALSE(proto::parse_identity("ORVA-HID/1 DEVICE\nvendor_id=0471\nproduct_id=0123\ninput_report_length=99999\n", back));
 }
 
+namespace hid_front_end {
+
+using orva::platform::HidDevice;
+using orva::platform::detail::identify_if_matching;
+using orva::platform::detail::utf8_of;
+
+TEST(HidDeviceStrings, Utf8OfDeviceTexts) {
+  EXPECT_EQ(utf8_of(nullptr), "");
+  EXPECT_EQ(utf8_of(L"Maker"), "Maker");
+  // U+8BFB U+5361 (three bytes each), then a character beyond the BMP given
+  // as a UTF-16 surrogate pair, as Windows reports it.
+  const wchar_t text[] = {0x8BFB, 0x5361, 0xD83D, 0xDE00, 0};
+  EXPECT_EQ(utf8_of(text), "\xE8\xAF\xBB\xE5\x8D\xA1\xF0\x9F\x98\x80");
+  // A buffer the device filled to its end has no NUL: max bounds the read.
+  const wchar_t unterminated[] = {L'A', L'B', L'C'};
+  EXPECT_EQ(utf8_of(unterminated, 2), "AB");
+}
+
+// An enumerated interface that counts what it is asked.
+struct FakeProbe {
+  bool answers = true;
+  std::uint16_t vendor = 0;
+  std::uint16_t product = 0;
+  int described = 0;
+  bool attributes(std::uint16_t& v, std::uint16_t& p) {
+    if (!answers) return false;
+    v = vendor;
+    p = product;
+    return true;
+  }
+  void describe(HidIdentity& id) {
+    ++described;
+    id.product_name = "described";
+  }
+};
+
+TEST(HidEnumeration, StringsAreAskedOnlyOfTheInterfaceThatMatches) {
+  struct Case {
+    const char* name;
+    bool answers;
+    std::uint16_t device_vendor, device_product;
+    std::uint16_t wanted_vendor, wanted_product;
+    bool match;
+  };
+  const Case cases[] = {
+      {"the reader", true, 0x0471, 0x0124, 0x0471, 0x0124, true},
+      {"another product of the vendor", true, 0x0471, 0x0123, 0x0471, 0x0124, false},
+      {"a keyboard", true, 0x046D, 0xC31C, 0x0471, 0x0124, false},
+      {"not a HID device that answers", false, 0x0471, 0x0124, 0x0471, 0x0124, false},
+      {"any device listed", true, 0x046D, 0xC31C, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProbe probe{c.answers, c.device_vendor, c.device_product};
+    HidIdentity id;
+    EXPECT_EQ(identify_if_matching(probe, c.wanted_vendor, c.wanted_product, id), c.match);
+    EXPECT_EQ(probe.described, c.match ? 1 : 0);
+    if (c.match) {
+      EXPECT_EQ(id.vendor, c.device_vendor);
+      EXPECT_EQ(id.product_name, "described");
+    }
+  }
+}
+
+TEST(HidDeviceClosed, EveryCallFailsAndSaysWhy) {
+  HidDevice device;
+  std::uint8_t buffer[8] = {};
+  EXPECT_FALSE(device.is_open());
+  EXPECT_FALSE(device.write_report(buffer));
+  EXPECT_EQ(device.last_error(), "the device is not open");
+  EXPECT_EQ(device.read_report(buffer, 0).end, HidDevice::ReadResult::End::kError);
+  device.discard_input();
+}
+
+}  // namespace hid_front_end
 }  // namespace

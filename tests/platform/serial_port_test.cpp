@@ -210,6 +210,7 @@ TEST_F(SerialPortTest, HangUpEndsEvenAnUnlimitedWaitAtOnce) {
     });
     unplug.join();
     EXPECT_EQ(r.end, End::kPortError);
+    EXPECT_EQ(r.port_error, "hang-up (the device went away)");
     EXPECT_EQ(r.stored, 1u);  // what arrived before stays
     EXPECT_EQ(buf[0], 0x11);
     EXPECT_GE(ms, 100);

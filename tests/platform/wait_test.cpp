@@ -2,6 +2,7 @@
 #include "platform/wait.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "platform/clock.h"
 #include "platform/serial_port.h"
@@ -63,6 +64,23 @@ TEST_F(WaitTest, ClosedPortAndNoWakerWaitForTheDeadline) {
   EXPECT_EQ(r, WaitResult::kTimeout);
   EXPECT_GE(ms, 80);
   EXPECT_LT(ms, 200);
+}
+
+TEST(Waker, OneTheSystemRefusesSaysWhyAndStaysHarmless) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit no_descriptors = saved;
+  no_descriptors.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &no_descriptors), 0);
+  Waker refused;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(refused.error(), "eventfd: Too many open files");
+  refused.wake();
+  refused.drain();
+  EXPECT_EQ(wait_for_input(nullptr, &refused, Deadline::in_ms(20)), WaitResult::kTimeout);
+
+  const Waker working;
+  EXPECT_EQ(working.error(), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/hex.h"
+#include "readerkit/ic_channel.h"
 #include "readerkit/serial_link.h"
 #include "tests/support/sim_fixture.h"
 
@@ -33,6 +34,7 @@ class IcExchangeTest : public test::SimFixture {
     sim().with_lock([&](auto&, sim::IcFrames& ic) { ic.queue_fault(f); });
   }
   LibraryState state_;
+  SerialIcChannel channel_{state_};
   IcReply reply_;
 };
 
@@ -43,7 +45,7 @@ TEST_F(IcExchangeTest, FramesTheCommandAndUnpacksTheAnswer) {
   EXPECT_EQ(reply_.length, 0u);
 
   clear_traffic();
-  EXPECT_EQ(run_data_command(state_, bytes("32 26 FF 00 A4 04 00 00"), 2000, reply_), 2);
+  EXPECT_EQ(data_command(channel_, bytes("32 26 FF 00 A4 04 00 00"), 2000, reply_.data), 2);
   EXPECT_EQ(std::vector<std::uint8_t>(reply_.data.begin(), reply_.data.begin() + 2), bytes("6A 82"));
 }
 
@@ -56,10 +58,10 @@ TEST_F(IcExchangeTest, Bank1PutsTheAddressPrefixInFront) {
 
 TEST_F(IcExchangeTest, ReaderStatusOtherThanZeroIsMinus9) {
   fault({.status = 0x0001});
-  EXPECT_EQ(run_status_command(state_, bytes("32 23 00"), 2000), -9);
+  EXPECT_EQ(status_command(channel_, bytes("32 23 00"), 2000), -9);
   fault({.status = 0x6D00});
-  EXPECT_EQ(run_data_command(state_, bytes("32 23 00"), 2000, reply_), -9);
-  EXPECT_EQ(run_status_command(state_, bytes("32 23 00"), 2000), 0);
+  EXPECT_EQ(data_command(channel_, bytes("32 23 00"), 2000, reply_.data), -9);
+  EXPECT_EQ(status_command(channel_, bytes("32 23 00"), 2000), 0);
 }
 
 struct BadAnswer {
@@ -115,7 +117,7 @@ TEST_F(IcExchangeTest, LongestAnswerIsAccepted) {
   sim().with_lock([](auto&, sim::IcFrames& ic) {
     ic.set_answer(0x3226, sim::IcAnswer{0x0000, std::vector<std::uint8_t>(kMaxAnswerData, 0x5A)});
   });
-  EXPECT_EQ(run_data_command(state_, bytes("32 26 00 00 B2 01 0C 00"), 2000, reply_),
+  EXPECT_EQ(data_command(channel_, bytes("32 26 00 00 B2 01 0C 00"), 2000, reply_.data),
             static_cast<int>(kMaxAnswerData));
   EXPECT_EQ(reply_.data[kMaxAnswerData - 1], 0x5A);
 }

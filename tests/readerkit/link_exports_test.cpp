@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "common/hex.h"
+#include "platform/clock.h"
 #include "platform/host/environment.h"
 #include "readerkit/ORVA_ReaderKit.h"
 #include "readerkit/serial_link.h"
@@ -180,6 +182,23 @@ TEST_F(LinkExports, CommandLayerKeepsWhyTheOpenFailed) {
   Close_Com();
   EXPECT_EQ(orva::readerkit::open_port(state, kPort, 9600), 0);
   EXPECT_EQ(orva::readerkit::last_port_error(state), "");
+  orva::readerkit::close_port(state);
+}
+
+// A pulled-out adapter: still a time-out to the caller; the reason is kept
+// where a failed open keeps its own, until the next open.
+TEST_F(LinkExports, CommandLayerKeepsWhyAReceiveFoundThePortFailed) {
+  Close_Com();
+  orva::readerkit::LibraryState state;
+  ASSERT_EQ(orva::readerkit::open_port(state, kPort, 9600), 0);
+  std::thread unplug_adapter([this] {
+    orva::platform::sleep_ms(100);
+    sim().stop();
+  });
+  std::uint8_t byte = 0;
+  EXPECT_EQ(orva::readerkit::serial_read(state, std::span(&byte, 1), 0), 0);
+  unplug_adapter.join();
+  EXPECT_EQ(orva::readerkit::last_port_error(state), "hang-up (the device went away)");
   orva::readerkit::close_port(state);
 }
 

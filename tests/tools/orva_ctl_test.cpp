@@ -188,7 +188,7 @@ TEST_F(OrvaCtlTest, CardQueryMethods) {
 TEST_F(OrvaCtlTest, ReportsUsageAndModuleProblems) {
   ProgramRun r = run("\"$ORVA_CTL\" --module /nonexistent/libQXB_KRDS_ORVA.so NTgetICCardInfo");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "orva-ctl: cannot load /nonexistent/libQXB_KRDS_ORVA.so\n");
+  EXPECT_EQ(r.err, "orva-ctl: cannot load /nonexistent/libQXB_KRDS_ORVA.so (/nonexistent/libQXB_KRDS_ORVA.so: cannot open shared object file: No such file or directory)\n");
   r = run("\"$ORVA_CTL\" --progid Other.Control.1 get sBalance");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
@@ -249,7 +249,7 @@ TEST_F(OrvaCtlTest, RegistersAndUnregistersTheControl) {
   // Failures: a module that does not load, a registry that cannot be written.
   r = run("\"$ORVA_CTL\" --module /nonexistent/libQXB_KRDS_ORVA.so register");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "orva-ctl: cannot load /nonexistent/libQXB_KRDS_ORVA.so\n");
+  EXPECT_EQ(r.err, "orva-ctl: cannot load /nonexistent/libQXB_KRDS_ORVA.so (/nonexistent/libQXB_KRDS_ORVA.so: cannot open shared object file: No such file or directory)\n");
   r = run("ORVA_REGISTRY_DIR=/dev/null \"$ORVA_CTL\" --module '" ORVA_CONTROL_MODULE_PATH
           "' register");
   EXPECT_EQ(r.status, 1);

@@ -83,13 +83,14 @@ bool ControlClient::create(const std::string& module_override, const std::string
       return false;
     default:
       error = "cannot read the registry " + found.directory.string() + " (" +
-              registry::status_text(found.status) + ")";
+              registry::status_text(found.status) +
+              (found.error ? ": " + found.error.message() : std::string()) + ")";
       return false;
   }
   const std::string module = module_override.empty() ? found.module : module_override;
   const OrvaGuid* clsid = &found.clsid;
   if (!library_.open(module)) {
-    error = "cannot load " + module;
+    error = "cannot load " + module + " (" + library_.last_error() + ")";
     return false;
   }
   auto get_class_object =
@@ -262,7 +263,7 @@ RegistrationOutcome run_self_registration(const std::string& module, bool unregi
   RegistrationOutcome outcome;
   platform::DynamicLibrary library;
   if (!library.open(module)) {
-    outcome.text = "cannot load " + module;
+    outcome.text = "cannot load " + module + " (" + library.last_error() + ")";
     return outcome;
   }
   auto fn = reinterpret_cast<OrvaDllRegisterServerFn>(library.symbol(entry));

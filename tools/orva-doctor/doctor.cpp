@@ -293,11 +293,14 @@ json check_photo_decoder(Context& c) {
   const bool found = library.open(name);
   const bool entry = found && library.symbol("GetBmp") != nullptr;
   if (!found) {
-    c.warnings.push_back("photo decoder " + name + " not found: ID card photos cannot be decoded (set ORVA_DLL_WLTRS)");
+    c.warnings.push_back("photo decoder " + name + " not found: ID card photos cannot be decoded (set ORVA_DLL_WLTRS): " +
+                         library.last_error());
   } else if (!entry) {
     c.warnings.push_back("photo decoder " + name + " has no GetBmp entry");
   }
-  return {{"library", name}, {"found", found}, {"entry_point", entry}};
+  json out = {{"library", name}, {"found", found}, {"entry_point", entry}};
+  if (!found) out["error"] = library.last_error();
+  return out;
 }
 
 json check_control_log(Context& c) {

@@ -1,5 +1,6 @@
 #include "tools/orva-host/field55.h"
 
+#include "common/hex.h"
 #include "sim/crypto/cryptogram_input.h"
 
 namespace orva::host {
@@ -26,13 +27,6 @@ std::string_view trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t\r\n");
   return text.substr(first, last - first + 1);
-}
-
-int nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 std::string describe(const crypto::TlvError& e) {
@@ -74,7 +68,7 @@ bool hex_of_text(std::string_view text, const char* what, Bytes& out, std::strin
   Bytes bytes;
   bytes.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (nibble(text[i]) < 0) {
+    if (hex::digit_value(text[i]) < 0) {
       error = std::string(what) + ": not a hex digit at character " + std::to_string(i + 1);
       return false;
     }
@@ -84,7 +78,7 @@ bool hex_of_text(std::string_view text, const char* what, Bytes& out, std::strin
     return false;
   }
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>((nibble(text[i]) << 4) | nibble(text[i + 1])));
+    bytes.push_back(static_cast<std::uint8_t>((hex::digit_value(text[i]) << 4) | hex::digit_value(text[i + 1])));
   }
   out = std::move(bytes);
   return true;

@@ -186,6 +186,28 @@ TEST_F(RegistrationTest, StopsAtTheFirstFailingStep) {
   EXPECT_TRUE(files_in(dir_).empty());
 }
 
+// A status of access_denied or failed comes with the system's reason, which
+// a container shows.
+TEST_F(RegistrationTest, AFailingFileSystemCallKeepsTheSystemsReason) {
+  block("progids");
+  registry::Registry reg(dir_);
+  OrvaGuid clsid{};
+  EXPECT_EQ(reg.find_progid(ORVA_PROGID_QXB_KRDS_ORVA, clsid), Status::failed);
+  EXPECT_EQ(reg.last_error(), std::errc::not_a_directory);
+  registry::Record record;
+  record.set("progid", "Some.Thing.1");
+  record.set("clsid", registry::guid_text(ORVA_CLSID_QXB_KRDS_ORVA));
+  reg = registry::Registry(root_ / "other");
+  std::ofstream(root_ / "other") << "in the way\n";
+  EXPECT_EQ(reg.write_class(record), Status::failed);
+  EXPECT_TRUE(reg.last_error()) << "the folder cannot be made: a file is in the way";
+
+  const auto found = registry::find_class_by_progid(ORVA_PROGID_QXB_KRDS_ORVA);
+  EXPECT_EQ(found.status, Status::failed);
+  EXPECT_EQ(found.error, std::errc::not_a_directory);
+  EXPECT_EQ(found.directory, dir_);
+}
+
 TEST_F(RegistrationTest, UnregistrationRemovesTheMarksFirstAndStopsAtTheTypeLibrary) {
   ASSERT_EQ(control::register_server(dir_, kModule), ORVA_S_OK);
   // A type library entry that cannot be removed (a folder with content).

@@ -1,3 +1,6 @@
+// The HID front end on every platform: the simulated device's variable, the
+// checks of a device that is not open, and the helpers the backends share.
+// The backends (posix/, win32/) reach the devices; see hid_backend.h.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -5,7 +8,7 @@
 #include <utility>
 
 #include "platform/hid.h"
-#include "platform/posix/hid_backend.h"
+#include "platform/hid_backend.h"
 
 namespace orva::platform {
 
@@ -22,12 +25,12 @@ bool HidDevice::open(std::uint16_t vendor, std::uint16_t product) {
   close();
   last_error_.clear();
   HidIdentity identity;
-  const std::string variable = hid_socket_variable(vendor, product);
-  const char* socket_path = std::getenv(variable.c_str());
+  const char* socket_path =
+      detail::kSimulatedDevices ? std::getenv(hid_socket_variable(vendor, product).c_str()) : nullptr;
   if (socket_path != nullptr && *socket_path != '\0') {
     backend_ = detail::open_socket_device(socket_path, vendor, product, identity, last_error_);
   } else {
-    backend_ = detail::open_hidapi_device(vendor, product, identity, last_error_);
+    backend_ = detail::open_system_device(vendor, product, identity, last_error_);
   }
   if (!backend_) return false;
   identity_ = std::move(identity);
@@ -59,14 +62,48 @@ HidDevice::ReadResult HidDevice::read_report(std::span<std::uint8_t> out, int ti
 
 void HidDevice::discard_input() {
   if (!backend_) return;
-  std::uint8_t scratch[256];
-  // Bounded: a device that floods reports cannot hold the caller here.
-  for (int i = 0; i < 1024; ++i) {
-    if (backend_->read_report(scratch, 0, last_error_).end != ReadResult::End::kReport) return;
-  }
+  backend_->discard_input(last_error_);
 }
 
 namespace detail {
+
+void HidBackend::discard_input(std::string& error) {
+  std::uint8_t scratch[256];
+  for (int i = 0; i < 1024; ++i) {
+    if (read_report(scratch, 0, error).end != HidDevice::ReadResult::End::kReport) return;
+  }
+}
+
+std::string utf8_of(const wchar_t* text, std::size_t max) {
+  std::string out;
+  if (text == nullptr) return out;
+  for (std::size_t i = 0; i < max && text[i] != L'\0'; ++i) {
+    auto c = static_cast<std::uint32_t>(text[i]);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < max) {
+      const auto next = static_cast<std::uint32_t>(text[i + 1]);
+      if (next >= 0xDC00 && next < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+        ++i;
+      }
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
 
 void report_lengths_from_descriptor(std::span<const std::uint8_t> descriptor, HidIdentity& identity) {
   // Bits per report identifier, for input and output reports.

@@ -1,6 +1,5 @@
 #pragma once
-// Every export runs its body through guarded(): nothing thrown inside (an
-// allocation failure, say) crosses the C boundary; it becomes -1.
+// The IC channel an export's transport argument names.
 #include <cstdint>
 
 #include "readerkit/ic_channel.h"
@@ -8,15 +7,6 @@
 #include "wqkt/library_state.h"
 
 namespace orva::wqkt {
-
-template <class F>
-std::int32_t guarded(F&& body) noexcept {
-  try {
-    return static_cast<std::int32_t>(body());
-  } catch (...) {
-    return -1;
-  }
-}
 
 // Runs f(channel) on the IC channel of a transport: 0 the serial port,
 // anything else the HID device.
