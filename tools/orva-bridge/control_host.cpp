@@ -21,10 +21,8 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-constexpr const char* kAbort = "NtAbortReadCard";
-
 bool card_number_method(std::string_view name) {
-  for (const char* m : {"NtGetCardNumber", "NtGGetCardNumber", "NBNtGetCardNumber", "NBNtGGetCardNumber"}) {
+  for (const std::string_view m : kCardNumberMethods) {
     if (same_name(name, m)) return true;
   }
   return false;
@@ -138,7 +136,7 @@ void ControlHost::pump() {
   if (abort) {
     // The page went away (or the bridge stops): end its wait as its abort
     // button would.
-    client_.invoke(CallKind::method, kAbort, {});
+    client_.invoke(CallKind::method, std::string(kAbortMethod), {});
   }
   if (next) {
     if (more) client_.request_pump();
@@ -149,7 +147,7 @@ void ControlHost::pump() {
 
 bool ControlHost::allowed_during_wait(const Request& request) const {
   if (request.kind != CallKind::method) return true;
-  if (same_name(request.name, kAbort)) return true;
+  if (same_name(request.name, kAbortMethod)) return true;
   return card_number_method(request.name) && card_number_method(running_name_);
 }
 
@@ -158,7 +156,7 @@ std::string ControlHost::perform(const Request& request) {
     return error_message(request.id, ErrorCode::no_control,
                          "the bridge could not create the control; see its log");
   }
-  if (request.kind == CallKind::method && same_name(request.name, "AboutBox")) {
+  if (request.kind == CallKind::method && same_name(request.name, kAboutMethod)) {
     return error_message(request.id, ErrorCode::not_allowed,
                          "AboutBox: the bridge has no screen to show the about box on");
   }

@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "tools/container/control_client.h"
 #include "tools/orva-bridge/protocol.h"
@@ -24,6 +25,16 @@
 namespace orva::bridge {
 
 using ConnectionId = std::uint64_t;
+
+// The members the host treats apart: the abort, which may interrupt a wait;
+// the card-number methods, which the control answers busy during another
+// card-number wait; the about box, which has no screen here. The names are
+// the control's (a test holds them to its dispatch table); compared in any
+// case, as the control does.
+inline constexpr std::string_view kAbortMethod = "NtAbortReadCard";
+inline constexpr std::string_view kAboutMethod = "AboutBox";
+inline constexpr std::string_view kCardNumberMethods[] = {"NtGetCardNumber", "NtGGetCardNumber",
+                                                          "NBNtGetCardNumber", "NBNtGGetCardNumber"};
 
 // Receives the answer messages, on the control thread.
 class AnswerSink {

@@ -194,10 +194,10 @@ class StdinSession {
       --calls_running_;
     }
     if (outcome.ok) {
-      print_line(outcome.text);
+      print_line(outcome.line());
     } else {
       failed_ = true;
-      print_line("error: " + outcome.text);
+      print_line("error: " + outcome.line());
     }
   }
 
@@ -341,6 +341,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orva-ctl: %s\n", outcome.text.c_str());
     return 1;
   }
-  print_line(outcome.text);
+  print_line(outcome.line());
   return 0;
 }
