@@ -12,13 +12,11 @@
 // A connection that goes away while its call waits gets that wait aborted
 // (NtAbortReadCard, which sends the reader's Break and closes the link).
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "tools/container/call_queue.h"
 #include "tools/container/control_client.h"
 #include "tools/orva-bridge/protocol.h"
 
@@ -69,8 +67,17 @@ class ControlHost {
 
  private:
   struct Job {
-    ConnectionId connection;
+    ConnectionId connection = 0;
     Request request;
+    // A pump pass's refusal of the job (busy, not allowed).
+    std::string refusal;
+  };
+  // Under the queue's lock: the connection whose call runs (0: none), an
+  // abort asked for by its going away, and the end of service.
+  struct Shared {
+    ConnectionId owner = 0;
+    bool abort_pending = false;
+    bool stopping = false;
   };
 
   static void pump_hook(void* context);
@@ -81,15 +88,7 @@ class ControlHost {
   AnswerSink& sink_;
   container::ControlClient client_;
   std::atomic<bool> created_{false};
-
-  std::mutex mu_;
-  std::condition_variable arrived_;
-  // Under mu_: requests not yet served, the connection whose call runs (0:
-  // none), an abort asked for by its going away, and the end of service.
-  std::deque<Job> jobs_;
-  ConnectionId owner_ = 0;
-  bool abort_pending_ = false;
-  bool stopping_ = false;
+  container::CallQueue<Job, Shared> queue_{[this] { client_.request_pump(); }};
 
   // Control thread only: the member the running top-level call names.
   std::string running_name_;
