@@ -133,6 +133,7 @@ std::size_t SerialPort::bytes_waiting() const {
 
 bool SerialPort::write_all(std::span<const std::uint8_t> bytes, int timeout_ms) {
   if (!device_) return false;
+  if (timeout_ms < 0) timeout_ms = 0;
   const int fd = device_->fd;
   const std::uint64_t start = monotonic_ms();
   std::size_t done = 0;
