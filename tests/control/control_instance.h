@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "control/include/orva_automation.h"
-#include "control/shell/automation_objects.h"
+#include "control/shell/linux/automation_objects.h"
 
 namespace orva::test {
 

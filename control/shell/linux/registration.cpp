@@ -1,4 +1,4 @@
-#include "control/shell/registration.h"
+#include "control/shell/linux/registration.h"
 
 #include <cstdio>
 

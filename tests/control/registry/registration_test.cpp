@@ -11,7 +11,7 @@
 #include <string>
 
 #include "control/registry/registry.h"
-#include "control/shell/registration.h"
+#include "control/shell/linux/registration.h"
 
 namespace orva::test {
 namespace {
