@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "control/registry/registry.h"
+#include "registry/registry.h"
 #include "control/shell/linux/registration.h"
 
 namespace orva::test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "control/registry/registry.h"
+#include "registry/registry.h"
 
 #include "tests/control/card_info/card_info_fixture.h"
 #include "tests/tools/orva_ctl_runner.h"

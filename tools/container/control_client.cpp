@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "control/registry/registry.h"
+#include "registry/registry.h"
 
 namespace orva::container {
 namespace {

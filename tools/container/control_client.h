@@ -46,7 +46,7 @@ class ControlClient {
   ControlClient& operator=(const ControlClient&) = delete;
 
   // Finds the ProgID's class and module in the registry (see
-  // control/registry/registry.h), loads the module (module_override instead
+  // registry/registry.h), loads the module (module_override instead
   // when not empty: a path, or a name searched along the library path) and
   // creates the control. False with a message on failure, among them a
   // ProgID that is not registered.

@@ -10,7 +10,7 @@
 //   orva-ctl [OPTIONS] about             the control's about text
 //
 // The control is created by its ProgID: the registry (see
-// control/registry/registry.h) names its class id and module, and the
+// registry/registry.h) names its class id and module, and the
 // module's class factory creates it,
 // and every argument is handed over as text, as a script host would do it;
 // the control converts texts to the declared types. An answer is printed on

@@ -5,7 +5,7 @@
 
 #include "common/guard.h"
 #include "control/include/orva_automation.h"
-#include "control/registry/registry.h"
+#include "registry/registry.h"
 #include "control/shell/linux/automation_objects.h"
 #include "control/shell/linux/registration.h"
 #include "platform/module_file.h"
