@@ -13,6 +13,14 @@ int open_port(LibraryState& state, int port_number, int baud) {
   return 0;
 }
 
+int open_port_path(LibraryState& state, const std::string& path, int baud) {
+  close_port(state);
+  const platform::LineSettings settings{baud, /*dtr_on=*/false, /*rts_on=*/false};
+  if (!state.port.open_path(path, settings)) return -1;
+  state.port_open = true;
+  return 0;
+}
+
 const std::string& last_port_error(const LibraryState& state) { return state.port.last_error(); }
 
 void close_port(LibraryState& state) {

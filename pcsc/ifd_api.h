@@ -1,0 +1,8 @@
+#pragma once
+// pcsc-lite's IFD handler interface (version 3), as C functions the driver
+// exports: its header declares them without C linkage or visibility.
+#pragma GCC visibility push(default)
+extern "C" {
+#include <ifdhandler.h>
+}
+#pragma GCC visibility pop
