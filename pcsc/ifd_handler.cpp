@@ -1,8 +1,6 @@
 // The IFD handler entry points pcscd calls. Each finds its reader by the
 // LUN's reader number, runs one reader call and maps the outcome
 // (ifd_codes.h); nothing thrown crosses into pcscd.
-#include <reader.h>
-
 #include <cstring>
 #include <string>
 

@@ -206,8 +206,10 @@ Outcome Reader::transmit(std::size_t slot, std::span<const std::uint8_t> apdu, s
   const std::int32_t slot_type = slot == kContactSlot ? kContactSlotType : readerkit::kContactlessSlotType;
   const int rc = readerkit::icc_exchange(channel, slot_type, apdu, response);
   const Outcome o = from_command(rc);
-  if (o == Outcome::kNoCard || o == Outcome::kTimeout) {
-    // The card is gone or the reader lost it: its session is over.
+  // A contact card the reader reports gone is unpowered (the slot state
+  // tells pcscd). A contactless card that is gone or silent has left the
+  // field as far as its session goes: pcscd is told it was removed.
+  if (o == Outcome::kNoCard || (slot == kContactlessSlot && o == Outcome::kTimeout)) {
     s.powered = false;
     s.atr = Atr{};
     if (slot == kContactlessSlot) s.report_removed = true;

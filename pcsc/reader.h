@@ -60,8 +60,8 @@ class Reader {
   // Is there a card? Contact slot: the module's state command. Contactless:
   // while the card is powered, yes without a command (an activation would
   // reset it); otherwise an activation, followed by a halt. After an APDU to
-  // the contactless card failed, the next call says no once, so that pcscd
-  // sees the card go before it is probed again.
+  // the contactless card found it gone or silent, the next call says no
+  // once, so that pcscd sees the card go before it is probed again.
   Outcome presence(std::size_t slot, bool* present);
   // Powers the card up (contact power-on or contactless activation) and
   // keeps its ATR; a powered card is powered down first (reset).
@@ -70,7 +70,8 @@ class Reader {
   // The ATR of the powered card (length 0 when none).
   Atr atr(std::size_t slot);
   // Sends a command APDU (4 to max_apdu() bytes) to the powered card and
-  // copies the response, SW1 SW2 included, to out (capacity bytes).
+  // copies the response, SW1 SW2 included, to out (capacity bytes). Nothing
+  // is sent for an APDU of another length or a card not powered.
   Outcome transmit(std::size_t slot, std::span<const std::uint8_t> apdu, std::uint8_t* out,
                    std::size_t capacity, std::size_t* out_length);
   // The longest command APDU one command payload carries on this channel.
