@@ -121,17 +121,27 @@ Outcome Reader::presence(std::size_t slot, bool* present) {
   Slot& s = slots_[slot];
   if (s.report_removed) {
     s.report_removed = false;
+    contactless_seen_ = false;
     return Outcome::kOk;
   }
   if (s.powered) {
     *present = true;
     return Outcome::kOk;
   }
+  // A dual-interface card in use in the contact slot is reset by the field:
+  // the antenna is not probed meanwhile, its last answer stands.
+  if (slots_[kContactSlot].powered) {
+    *present = contactless_seen_;
+    return Outcome::kOk;
+  }
   std::array<std::uint8_t, readerkit::kMaxAnswerData> answer{};
   const Outcome o = from_command(readerkit::contactless_activate(channel, kActivationParameter, answer));
-  if (o == Outcome::kNoCard) return Outcome::kOk;
+  if (o == Outcome::kNoCard) {
+    contactless_seen_ = false;
+    return Outcome::kOk;
+  }
   if (o != Outcome::kOk) return o;
-  *present = true;
+  *present = contactless_seen_ = true;
   // Leave the card as it was found: halted until pcscd powers it up.
   readerkit::contactless_halt(channel, kActivationParameter);
   return Outcome::kOk;

@@ -59,7 +59,9 @@ class Reader {
 
   // Is there a card? Contact slot: the module's state command. Contactless:
   // while the card is powered, yes without a command (an activation would
-  // reset it); otherwise an activation, followed by a halt. After an APDU to
+  // reset it); while the contact card is powered, the last answer (a
+  // dual-interface card would be reset by the field); otherwise an
+  // activation, followed by a halt. After an APDU to
   // the contactless card found it gone or silent, the next call says no
   // once, so that pcscd sees the card go before it is probed again.
   Outcome presence(std::size_t slot, bool* present);
@@ -90,6 +92,7 @@ class Reader {
   std::mutex mu_;
   std::unique_ptr<Link> link_;
   std::array<Slot, kSlotCount> slots_{};
+  bool contactless_seen_ = false;  // what the antenna's last probe found
 };
 
 }  // namespace orva::pcsc

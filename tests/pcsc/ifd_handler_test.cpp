@@ -228,6 +228,19 @@ TEST_F(IfdHandler, PresenceLeavesACardInUseAlone) {
   EXPECT_EQ(transmit(kContactless, kSelectPpse).rc, IFD_SUCCESS);
 }
 
+TEST_F(IfdHandler, TheAntennaIsNotProbedWhileTheContactCardIsInUse) {
+  // The sample card has both interfaces: the field would reset the session
+  // on its contact interface.
+  EXPECT_EQ(IFDHICCPresence(kContactless), IFD_ICC_PRESENT);
+  ASSERT_EQ(power(kContact, IFD_POWER_UP).rc, IFD_SUCCESS);
+  forget();
+  EXPECT_EQ(IFDHICCPresence(kContactless), IFD_ICC_PRESENT);
+  EXPECT_TRUE(wire().empty());
+  ASSERT_EQ(power(kContact, IFD_POWER_DOWN).rc, IFD_SUCCESS);
+  EXPECT_EQ(IFDHICCPresence(kContactless), IFD_ICC_PRESENT);
+  EXPECT_EQ(wire(), (std::vector<std::string>{"322300", "32240002", "32250002"}));
+}
+
 TEST_F(IfdHandler, ApduOfWrongLengthIsRefusedUnsent) {
   ASSERT_EQ(power(kContact, IFD_POWER_UP).rc, IFD_SUCCESS);
   forget();
