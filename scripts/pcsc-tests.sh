@@ -39,24 +39,28 @@ fail() {
   exit 1
 }
 
-# orva-sim ARGS...: starts a simulator, echoes its PTY path.
+# start_sim VAR ARGS...: starts orva-sim, sets VAR to its PTY path (no
+# command substitution: the simulator's pid must reach cleanup).
 start_sim() {
-  local out="$scratch/sim${#pids[@]}.out"
+  local var="$1" out="$scratch/sim${#pids[@]}.out" i
+  shift
   "$sim" "$@" >"$out" 2>&1 &
   pids+=($!)
-  local i
   for i in $(seq 100); do
-    [ -s "$out" ] && { head -n 1 "$out"; return; }
+    if [ -s "$out" ]; then
+      printf -v "$var" '%s' "$(head -n 1 "$out")"
+      return
+    fi
     sleep 0.05
   done
   fail "orva-sim $* did not start: $(cat "$out")"
 }
 
-serial_pty="$(start_sim --profile "$profile")"
-hid_pty="$(start_sim --profile "$profile" --hid "$scratch/hid.sock")"
+start_sim serial_pty --profile "$profile"
+start_sim hid_pty --profile "$profile" --hid "$scratch/hid.sock"
 # The card goes into the contact slot 4 s after the reader's first command
 # and comes out 3 s later.
-present_pty="$(start_sim --profile "$profile" --present insert@4000+3000)"
+start_sim present_pty --profile "$profile" --present insert@4000+3000
 : "$hid_pty"
 
 mkdir "$scratch/conf"
