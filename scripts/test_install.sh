@@ -59,9 +59,24 @@ for f in usr/bin/orva-ctl usr/bin/orva-sim usr/bin/orva-demo usr/bin/orva-host u
          usr/bin/orva-bridge usr/lib/systemd/user/orva-bridge.service usr/share/orva/orva-control.js \
          usr/share/orva/bridge.conf.example usr/share/man/man1/orva-bridge.1 \
          usr/include/orva/ORVA_ReaderKit.h usr/lib/udev/rules.d/60-orva-reader.rules \
-         usr/share/man/man1/orva-ctl.1 usr/share/man/man1/orva-doctor.1; do
+         usr/share/man/man1/orva-ctl.1 usr/share/man/man1/orva-doctor.1 \
+         usr/lib/pcsc/drivers/ifd-orva.bundle/Contents/Info.plist \
+         usr/lib/pcsc/drivers/ifd-orva.bundle/Contents/Linux/libifd-orva.so \
+         usr/share/orva/orva-reader.conf.example; do
   [ -e "$root/$f" ] || { echo "package lacks /$f"; exit 1; }
 done
+# The PC/SC driver in pcsc-lite's driver folder: the bundle names the HID
+# model, the reader file example names the installed driver and stays
+# commented out (the port may be the control's).
+grep -q "<string>0x0124</string>" "$root/usr/lib/pcsc/drivers/ifd-orva.bundle/Contents/Info.plist" ||
+  { echo "the driver's bundle does not name 0471:0124"; exit 1; }
+example="$root/usr/share/orva/orva-reader.conf.example"
+grep -qx "#LIBPATH      /usr/lib/pcsc/drivers/ifd-orva.bundle/Contents/Linux/libifd-orva.so" "$example" ||
+  { echo "the reader file example names another driver"; exit 1; }
+if grep -q "^[A-Z]" "$example"; then echo "the reader file example is active"; exit 1; fi
+nm -D --defined-only "$root/usr/lib/pcsc/drivers/ifd-orva.bundle/Contents/Linux/libifd-orva.so" |
+  grep -q " T IFDHCreateChannelByName$" || { echo "the driver lacks its entry points"; exit 1; }
+echo "installed PC/SC driver: bundle, reader file example, entry points"
 # orva-ctl registers the control module in the lib/ beside its bin/ (into a
 # scratch registry) and creates the control by its ProgID from there.
 export ORVA_REGISTRY_DIR="$scratch/registry"
