@@ -96,6 +96,10 @@ std::unique_ptr<Reader> Reader::open(const DeviceName& name, std::string* error)
   return std::unique_ptr<Reader>(new Reader(std::move(link)));
 }
 
+std::unique_ptr<Reader> Reader::over(std::unique_ptr<Link> link) {
+  return std::unique_ptr<Reader>(new Reader(std::move(link)));
+}
+
 Reader::~Reader() = default;
 
 std::size_t Reader::max_apdu() {

@@ -53,6 +53,8 @@ class Reader {
   // Opens the device, selects the reader's IC module where the channel needs
   // it. nullptr with the device and the system's reason in *error.
   static std::unique_ptr<Reader> open(const DeviceName& name, std::string* error);
+  // A reader on a link of the caller's (the fuzz target's scripted answers).
+  static std::unique_ptr<Reader> over(std::unique_ptr<Link> link);
   // Powers nothing off (pcscd powers cards down before it closes a reader);
   // switches a serial reader back to its magnetic-stripe module and closes.
   ~Reader();
