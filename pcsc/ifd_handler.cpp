@@ -130,10 +130,12 @@ RESPONSECODE IFDHSetProtocolParameters(DWORD Lun, DWORD Protocol, UCHAR Flags, U
   (void)PTS1;
   (void)PTS2;
   (void)PTS3;
-  if (slot_of(Lun) >= orva::pcsc::kSlotCount || !driver_state().find(reader_number(Lun))) {
-    return IFD_COMMUNICATION_ERROR;
-  }
-  return Protocol == SCARD_PROTOCOL_T0 || Protocol == SCARD_PROTOCOL_T1 ? IFD_SUCCESS : IFD_PROTOCOL_NOT_SUPPORTED;
+  return guarded([&]() -> RESPONSECODE {
+    if (slot_of(Lun) >= orva::pcsc::kSlotCount || !driver_state().find(reader_number(Lun))) {
+      return IFD_COMMUNICATION_ERROR;
+    }
+    return Protocol == SCARD_PROTOCOL_T0 || Protocol == SCARD_PROTOCOL_T1 ? IFD_SUCCESS : IFD_PROTOCOL_NOT_SUPPORTED;
+  });
 }
 
 RESPONSECODE IFDHPowerICC(DWORD Lun, DWORD Action, PUCHAR Atr, PDWORD AtrLength) {
@@ -187,10 +189,12 @@ RESPONSECODE IFDHControl(DWORD Lun, DWORD dwControlCode, PUCHAR TxBuffer, DWORD 
   (void)RxBuffer;
   (void)RxLength;
   if (pdwBytesReturned != nullptr) *pdwBytesReturned = 0;
-  if (!driver_state().find(reader_number(Lun))) return IFD_COMMUNICATION_ERROR;
-  // The reader offers none of the features (PIN pad, ...): an empty list.
-  if (dwControlCode == CM_IOCTL_GET_FEATURE_REQUEST) return IFD_SUCCESS;
-  return IFD_ERROR_NOT_SUPPORTED;
+  return guarded([&]() -> RESPONSECODE {
+    if (!driver_state().find(reader_number(Lun))) return IFD_COMMUNICATION_ERROR;
+    // The reader offers none of the features (PIN pad, ...): an empty list.
+    if (dwControlCode == CM_IOCTL_GET_FEATURE_REQUEST) return IFD_SUCCESS;
+    return IFD_ERROR_NOT_SUPPORTED;
+  });
 }
 
 RESPONSECODE IFDHICCPresence(DWORD Lun) {

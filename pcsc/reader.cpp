@@ -117,6 +117,7 @@ Outcome Reader::presence(std::size_t slot, bool* present) {
     const Outcome o = from_command(readerkit::contact_check_state(channel, kContactSlotType));
     if (o == Outcome::kNoCard) {
       slots_[slot].powered = false;
+      slots_[slot].atr = Atr{};
       return Outcome::kOk;
     }
     *present = o == Outcome::kOk;
