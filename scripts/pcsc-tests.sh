@@ -114,7 +114,7 @@ awk -v r="$present0" '
   mine && /Card inserted/ { s = s "I" }
   END { print s }' "$scratch/scan" >"$scratch/events"
 grep -q "RIR" "$scratch/events" || fail "pcsc_scan did not see the card go in and out of \"$present0\": $(cat "$scratch/events")"
-echo "pcsc_scan: 5 readers, both ATRs, the card in and out of \"$present0\""
+echo "pcsc_scan: all 6 readers, both ATRs, the card in and out of \"$present0\""
 
 # opensc-tool: the ATR and SELECT of the payment system directory, whose FCI
 # comes back byte for byte.
