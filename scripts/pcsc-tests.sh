@@ -76,6 +76,12 @@ FRIENDLYNAME "ORVA HID"
 DEVICENAME usb:0471/0124
 LIBPATH $driver
 CONF
+# A reader whose device does not exist: pcscd's log must say which and why.
+cat >"$scratch/conf/4-missing" <<CONF
+FRIENDLYNAME "ORVA Missing"
+DEVICENAME $scratch/no-such-device:9600
+LIBPATH $driver
+CONF
 cat >"$scratch/conf/3-present" <<CONF
 FRIENDLYNAME "ORVA Present"
 DEVICENAME $present_pty
@@ -156,7 +162,12 @@ esac
 [ "$(grep -o '90 00 : Normal processing' <<<"$answers" | wc -l)" -eq 3 ] || fail "scriptor: $(cat "$scratch/scriptor")"
 echo "scriptor: 3 APDUs answered 90 00"
 
-# The driver's log lines in pcscd's log, and nothing it could not do.
+# The driver's lines in pcscd's log: the readers opened, and the one that
+# could not be, with the device and the system's reason.
 grep -q "ifd-orva: reader opened at usb:0471/0124" "$scratch/pcscd.log" || fail "no driver line in pcscd's log"
-if grep -q "ifd-orva: cannot" "$scratch/pcscd.log"; then fail "the driver could not open a reader"; fi
+grep -q "ifd-orva: cannot open the reader: $scratch/no-such-device: No such file or directory" "$scratch/pcscd.log" ||
+  fail "pcscd's log does not say why the missing device could not be opened"
+[ "$(grep -c "ifd-orva: cannot" "$scratch/pcscd.log")" -eq 1 ] || fail "the driver could not open a reader"
+grep -q "ORVA Missing" "$scratch/readers" && fail "the reader without a device is listed"
+echo "pcscd's log: the missing device named with the system's reason"
 echo "pcsc-tests passed"
