@@ -37,6 +37,7 @@ LAYERS = [
     "readerkit",
     "wqkt/WQKT_API.h",
     "wqkt",
+    "pcsc",
     "sim",
     "common",
     "platform",
@@ -65,6 +66,9 @@ ALLOWED = {
     "wqkt/WQKT_API.h": [],
     # The HID library is built with the reader kit's command layer.
     "wqkt": ["wqkt/WQKT_API.h", "readerkit", "readerkit/ORVA_ReaderKit.h", "common", "platform"],
+    # The PC/SC driver: on the command layer of the reader kit and the HID
+    # transport of the HID library; nothing includes it.
+    "pcsc": ["readerkit", "wqkt", "common", "platform"],
     # The simulator stands in for the hardware: never a deliverable.
     "sim": ["common", "platform"],
     "common": ["platform"],
@@ -74,7 +78,7 @@ ALLOWED = {
               "common", "platform"],
 }
 
-CHECKED_FOLDERS = ["control", "readerkit", "wqkt", "sim", "common", "platform", "tools"]
+CHECKED_FOLDERS = ["control", "readerkit", "wqkt", "pcsc", "sim", "common", "platform", "tools"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".cc", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 

@@ -172,6 +172,45 @@ TEST(OrvaDoctor, UdevRecordThatTellsModemManagerToIgnoreTheAdapterClearsThatProb
   EXPECT_EQ(report["problems"][0], "port 3: /dev/ttyUSB0 is not a device node") << r.out;
 }
 
+// pcscd's reader files name the driver's serial readers; a pcscd that holds
+// one that is also a port of the control is a problem, otherwise a warning.
+TEST(OrvaDoctor, PortHeldByPcscdForThePcscDriver) {
+  const fs::path dir = test_dir();
+  const fs::path root = scratch_tree(dir, true);
+  write(root / "dev/ttyUSB1", "");
+  write(root / "etc/reader.conf.d/orva",
+        "# the counter terminal\nFRIENDLYNAME \"ORVA Reader\"\nDEVICENAME /dev/ttyUSB0:115200\n"
+        "LIBPATH /usr/lib/pcsc/drivers/ifd-orva.bundle/Contents/Linux/libifd-orva.so\n"
+        "FRIENDLYNAME \"ORVA Second\"\nDEVICENAME /dev/ttyUSB1\n"
+        "LIBPATH /usr/lib/pcsc/drivers/ifd-orva.bundle/Contents/Linux/libifd-orva.so\n");
+  write(root / "etc/reader.conf.d/other", "FRIENDLYNAME \"Other\"\nDEVICENAME /dev/ttyS0\nLIBPATH /usr/lib/libother.so\n");
+  write(root / "proc/500/comm", "pcscd\n");
+  fs::create_directories(root / "proc/500/fd");
+  fs::create_symlink("/dev/ttyUSB0", root / "proc/500/fd/7");
+  fs::create_symlink("/dev/ttyUSB1", root / "proc/500/fd/8");
+
+  const ProgramRun r = run(dir, "ORVA_COM3=/dev/ttyUSB0", "--json --root '" + root.string() + "'");
+  const auto report = parse(r);
+  EXPECT_EQ(report["pcsc"]["pcscd_running"], true);
+  ASSERT_EQ(report["pcsc"]["readers"].size(), 2u) << r.out;
+  EXPECT_EQ(report["pcsc"]["readers"][0]["device"], "/dev/ttyUSB0");
+  EXPECT_EQ(report["pcsc"]["readers"][0]["held_by_pcscd"], 500);
+  EXPECT_EQ(report["pcsc"]["readers"][1]["name"], "ORVA Second");
+  const auto problems = report["problems"].dump();
+  EXPECT_NE(problems.find("port 3: /dev/ttyUSB0 is held by pcscd (pid 500) for the PC/SC reader \\\"ORVA Reader\\\" "
+                          "(/etc/reader.conf.d/orva): the control and the libraries cannot open it while pcscd runs"),
+            std::string::npos) << problems;
+  EXPECT_NE(report["warnings"].dump().find("/dev/ttyUSB1 is held by pcscd (pid 500)"), std::string::npos) << r.out;
+
+  // pcscd not running: the port is only said to be shared.
+  fs::remove_all(root / "proc/500");
+  const auto quiet = parse(run(dir, "ORVA_COM3=/dev/ttyUSB0", "--json --root '" + root.string() + "'"));
+  EXPECT_EQ(quiet["pcsc"]["pcscd_running"], false);
+  EXPECT_EQ(quiet["problems"].dump().find("pcscd"), std::string::npos);
+  EXPECT_NE(quiet["warnings"].dump().find("port 3: /dev/ttyUSB0 is also the PC/SC reader"), std::string::npos)
+      << quiet.dump();
+}
+
 TEST(OrvaDoctor, CommandLineErrors) {
   const fs::path dir = test_dir();
   for (const char* arguments : {"0", "x", "--root", "--bogus"}) {

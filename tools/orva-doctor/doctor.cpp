@@ -287,6 +287,122 @@ json check_hid(Context& c) {
   return out;
 }
 
+// A reader of the PC/SC driver in pcscd's configuration.
+struct PcscReader {
+  std::string file;  // as the user knows it, e.g. /etc/reader.conf.d/orva
+  std::string name;  // FRIENDLYNAME
+  std::string device;
+};
+
+// The serial readers that /etc/reader.conf.d gives the driver (LIBPATH
+// .../libifd-orva.so): DEVICENAME without its ":BAUD".
+std::vector<PcscReader> pcsc_readers(const std::string& root) {
+  std::vector<PcscReader> out;
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (fs::directory_iterator it(root + "/etc/reader.conf.d", error), end; !error && it != end; it.increment(error)) {
+    if (it->is_regular_file(error)) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    std::istringstream lines(read_file(file.string()));
+    PcscReader reader{"/etc/reader.conf.d/" + file.filename().string(), "", ""};
+    std::string library;
+    const auto finish = [&] {
+      if (fs::path(library).filename() == "libifd-orva.so" && reader.device.starts_with("/")) out.push_back(reader);
+      reader.name.clear();
+      reader.device.clear();
+      library.clear();
+    };
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string key, value;
+      words >> key;
+      std::getline(words >> std::ws, value);
+      value = trim(value);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      if (key == "FRIENDLYNAME") {
+        if (!reader.name.empty()) finish();
+        reader.name = value;
+      } else if (key == "DEVICENAME") {
+        const auto colon = value.rfind(':');
+        const bool rate = colon != std::string::npos && colon + 1 < value.size() &&
+                          std::all_of(value.begin() + static_cast<long>(colon) + 1, value.end(),
+                                      [](char ch) { return ch >= '0' && ch <= '9'; });
+        reader.device = rate ? value.substr(0, colon) : value;
+      } else if (key == "LIBPATH") {
+        library = value;
+      }
+    }
+    finish();
+  }
+  return out;
+}
+
+// The devices each running pcscd holds open: device path -> pid.
+std::map<std::string, std::string> pcscd_devices(const std::string& root, bool* running) {
+  std::map<std::string, std::string> held;
+  *running = false;
+  std::error_code error;
+  for (fs::directory_iterator it(root + "/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char ch) { return ch >= '0' && ch <= '9'; }) ||
+        trim(read_file(it->path().string() + "/comm")) != "pcscd") {
+      continue;
+    }
+    *running = true;
+    std::error_code fd_error;
+    for (fs::directory_iterator fd(it->path() / "fd", fd_error), fd_end; !fd_error && fd != fd_end;
+         fd.increment(fd_error)) {
+      std::error_code link_error;
+      const fs::path target = fs::read_symlink(fd->path(), link_error);
+      if (!link_error) held.emplace(target.string(), pid);
+    }
+  }
+  return held;
+}
+
+// The PC/SC driver's serial readers: a port that pcscd holds for it is
+// closed to the control and the libraries (one holder at a time).
+json check_pcsc(Context& c, const json& ports) {
+  json out;
+  bool running = false;
+  const auto held = pcscd_devices(c.options.root, &running);
+  out["pcscd_running"] = running;
+  json readers = json::array();
+  for (const PcscReader& r : pcsc_readers(c.options.root)) {
+    std::string resolved = platform::probe_file(c.options.root + r.device).resolved;
+    if (!c.options.root.empty() && resolved.starts_with(c.options.root)) resolved.erase(0, c.options.root.size());
+    auto holder = held.find(r.device);
+    if (holder == held.end() && !resolved.empty()) holder = held.find(resolved);
+    json entry = {{"file", r.file}, {"name", r.name}, {"device", r.device}};
+    entry["held_by_pcscd"] = holder != held.end() ? json(std::stoi(holder->second)) : json(nullptr);
+    std::string port_label;
+    for (const auto& p : ports) {
+      const std::string device = p.value("device", "");
+      const std::string port_resolved = p.value("resolved", "");
+      if (device == r.device || (!resolved.empty() && port_resolved == resolved)) {
+        port_label = "port " + std::to_string(p["port"].get<int>()) + ": ";
+      }
+    }
+    const std::string reader = "the PC/SC reader \"" + r.name + "\" (" + r.file + ")";
+    if (holder != held.end()) {
+      const std::string text = port_label + r.device + " is held by pcscd (pid " + holder->second + ") for " + reader;
+      if (port_label.empty()) {
+        c.warnings.push_back(text);
+      } else {
+        c.problems.push_back(text + ": the control and the libraries cannot open it while pcscd runs; stop pcscd "
+                                    "or take the reader out of " + r.file);
+      }
+    } else if (!port_label.empty()) {
+      c.warnings.push_back(port_label + r.device + " is also " + reader + ": pcscd takes it when it starts");
+    }
+    readers.push_back(entry);
+  }
+  out["readers"] = readers;
+  return out;
+}
+
 json check_photo_decoder(Context& c) {
   const std::string name = platform::shared_library_name("WltRS.dll");
   platform::DynamicLibrary library;
@@ -347,6 +463,7 @@ nlohmann::json examine(const Options& options) {
   report["services"] = check_services(c);
   report["ports"] = check_ports(c);
   report["hid"] = check_hid(c);
+  report["pcsc"] = check_pcsc(c, report["ports"]);
   report["photo_decoder"] = check_photo_decoder(c);
   report["control_log"] = check_control_log(c);
   report["versions"] = check_versions(c);

@@ -49,6 +49,11 @@ std::string render_text(const nlohmann::json& r) {
   for (const auto& [name, o] : r["hid"]["overrides"].items()) {
     out << name << ": " << text(o["path"]) << " (exists: " << yes_no(o["exists"]) << ")\n";
   }
+  out << "pcscd: running " << yes_no(r["pcsc"]["pcscd_running"]) << "\n";
+  for (const auto& p : r["pcsc"]["readers"]) {
+    out << "PC/SC reader \"" << text(p["name"]) << "\" (" << text(p["file"]) << "): " << text(p["device"])
+        << (p["held_by_pcscd"].is_null() ? "" : ", held by pcscd (pid " + text(p["held_by_pcscd"]) + ")") << "\n";
+  }
   const auto& d = r["photo_decoder"];
   out << "photo decoder: " << text(d["library"]) << ", found: " << yes_no(d["found"]) << "\n";
   const auto& l = r["control_log"];
