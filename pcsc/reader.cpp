@@ -25,7 +25,7 @@ class SerialLink final : public Link {
  public:
   SerialLink() : channel_(state_) {}
   ~SerialLink() override {
-    if (state_.port_open) readerkit::select_module(state_, kStripeModule);
+    if (state_.port.is_open()) readerkit::select_module(state_, kStripeModule);
     readerkit::close_port(state_);
   }
   bool open(const DeviceName& name, std::string* error) {
