@@ -16,6 +16,9 @@ std::string text(const nlohmann::json& value) { return value.is_string() ? value
 std::string render_text(const nlohmann::json& r) {
   std::ostringstream out;
   out << "user: " << text(r["user"]["name"]) << " (uid " << text(r["user"]["uid"]) << ")\n";
+  for (const auto& f : r["port_map"]["files"]) {
+    out << "port map file: " << text(f["path"]) << (f["exists"].get<bool>() ? "" : " (none)") << "\n";
+  }
   for (const auto& p : r["ports"]) {
     out << "port " << text(p["port"]) << ": " << text(p["device"]) << " (" << text(p["mapped_by"]) << ")\n";
     if (!p.contains("exists")) continue;
