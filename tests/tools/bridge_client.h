@@ -32,10 +32,11 @@ using tcp = net::ip::tcp;
 class BridgeProcess {
  public:
   // Starts the bridge on a free port with the arguments, its standard error
-  // in a file of the directory; waits for its "listening" line.
+  // in a file of the directory; waits for its "listening" line. No metrics
+  // file unless the arguments name a directory (--metrics-dir).
   BridgeProcess(const std::filesystem::path& directory, std::vector<std::string> args)
       : err_path_(directory / "bridge.err") {
-    args.insert(args.begin(), {ORVA_BRIDGE_PATH, "--port", "0"});
+    args.insert(args.begin(), {ORVA_BRIDGE_PATH, "--port", "0", "--metrics-dir", "off"});
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
