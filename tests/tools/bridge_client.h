@@ -45,6 +45,10 @@ class BridgeProcess {
       const int err = ::open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (err >= 0) ::dup2(err, 2);
       ::close(out[0]);
+      // Neither the machine's settings nor its port map: those of the test.
+      const std::string config = (directory / "config").string();
+      ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+      ::setenv("ORVA_SYSTEM_PORTS_CONF", (directory / "system-ports.conf").c_str(), 1);
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
