@@ -3,6 +3,7 @@
 // a tty, ModemManager running, brltty installed and a HID reader.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -109,6 +110,34 @@ TEST(OrvaDoctor, PortMapFilesShowWhereEachMappingCameFrom) {
   r = run(dir, "", "");
   EXPECT_NE(r.out.find("port map file: " + user_file + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("port 2: " + pty.slave_path() + " (" + user_file + ":2)\n"), std::string::npos) << r.out;
+}
+
+// Where the bridge's settings put its metrics file, and whether it is there.
+TEST(OrvaDoctor, BridgeMetricsFileFromTheBridgesSettings) {
+  const fs::path dir = test_dir();
+  const fs::path textfiles = dir / "textfile";
+  write(dir / "home/.config/orva/bridge.conf", "metrics-dir = " + textfiles.string() + "\n");
+  ProgramRun r = run(dir, "", "--json");
+  auto m = parse(r)["bridge_metrics"];
+  EXPECT_EQ(m["settings"], (dir / "home/.config/orva/bridge.conf").string());
+  EXPECT_EQ(m["directory"], textfiles.string());
+  EXPECT_EQ(m["directory_exists"], false);
+  EXPECT_EQ(m["exists"], false);
+
+  write(textfiles / "orva_bridge.prom", "orva_bridge_pages_connected 0\n");
+  r = run(dir, "", "--json");
+  m = parse(r)["bridge_metrics"];
+  EXPECT_EQ(m["directory_exists"], true);
+  EXPECT_EQ(m["exists"], true);
+  EXPECT_LE(m["age_seconds"].get<int>(), 5);
+  r = run(dir, "", "");
+  EXPECT_NE(r.out.find("bridge metrics: " + (textfiles / "orva_bridge.prom").string() + ", written "),
+            std::string::npos) << r.out;
+
+  // Written long ago: the bridge stopped writing.
+  fs::last_write_time(textfiles / "orva_bridge.prom", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  r = run(dir, "", "--json");
+  EXPECT_NE(parse(r)["warnings"].dump().find("is 3600 s old: the bridge is not running"), std::string::npos) << r.out;
 }
 
 TEST(OrvaDoctor, PortHeldByAnotherOpenerIsInUse) {

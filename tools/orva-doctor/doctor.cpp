@@ -1,6 +1,7 @@
 #include "tools/orva-doctor/doctor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "platform/host/file_probe.h"
 #include "platform/paths.h"
 #include "platform/port_map.h"
+#include "tools/orva-bridge/config.h"
+#include "tools/orva-bridge/metrics.h"
 #include "platform/serial_port.h"
 
 namespace orva::doctor {
@@ -319,6 +322,40 @@ json check_photo_decoder(Context& c) {
   return {{"library", name}, {"found", found}, {"entry_point", entry}};
 }
 
+// The bridge's metrics file, where its settings put it: whether the
+// exporter's directory is there, and how old the file is.
+json check_bridge_metrics(Context& c) {
+  bridge::BridgeConfig config;
+  const std::string settings = bridge::default_config_file();
+  std::string error;
+  json out;
+  out["settings"] = settings;
+  if (!settings.empty() && !bridge::read_config_file(settings, config, error)) {
+    c.warnings.push_back("bridge settings: " + error);
+    out["error"] = error;
+    return out;
+  }
+  out["directory"] = config.metrics_dir;
+  out["interval_seconds"] = config.metrics_interval_seconds;
+  if (config.metrics_dir.empty()) return out;
+  const bool directory = platform::probe_file(config.metrics_dir).exists;
+  out["directory_exists"] = directory;
+  const std::string file = (fs::path(config.metrics_dir) / bridge::kMetricsFileName).string();
+  out["file"] = file;
+  std::error_code ec;
+  const auto written = fs::last_write_time(file, ec);
+  out["exists"] = !ec;
+  if (!ec) {
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - written);
+    out["age_seconds"] = age.count();
+    if (age.count() > 3 * config.metrics_interval_seconds) {
+      c.warnings.push_back("bridge metrics " + file + " is " + std::to_string(age.count()) +
+                           " s old: the bridge is not running, or cannot write there");
+    }
+  }
+  return out;
+}
+
 json check_control_log(Context& c) {
   const std::string path = platform::map_windows_path("c:\\tvpboc.log");
   const FileStatus status = platform::probe_file(path);
@@ -365,6 +402,7 @@ nlohmann::json examine(const Options& options) {
   report["hid"] = check_hid(c);
   report["photo_decoder"] = check_photo_decoder(c);
   report["control_log"] = check_control_log(c);
+  report["bridge_metrics"] = check_bridge_metrics(c);
   report["versions"] = check_versions(c);
   report["problems"] = c.problems;
   report["warnings"] = c.warnings;

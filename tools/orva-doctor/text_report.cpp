@@ -57,6 +57,18 @@ std::string render_text(const nlohmann::json& r) {
   const auto& l = r["control_log"];
   out << "control log: " << text(l["windows_path"]) << " -> " << text(l["path"]) << ", writable: "
       << yes_no(l["writable"]) << "\n";
+  const auto& m = r["bridge_metrics"];
+  if (m.contains("directory")) {
+    if (text(m["directory"]).empty()) {
+      out << "bridge metrics: off\n";
+    } else if (!m["directory_exists"].get<bool>()) {
+      out << "bridge metrics: " << text(m["directory"]) << " does not exist (no exporter: nothing written)\n";
+    } else {
+      out << "bridge metrics: " << text(m["file"])
+          << (m["exists"].get<bool>() ? ", written " + text(m["age_seconds"]) + " s ago" : ", not written yet")
+          << "\n";
+    }
+  }
   out << "orva-doctor " << text(r["versions"]["orva-doctor"]) << "\n";
   for (const auto& [name, v] : r["versions"].items()) {
     if (!v.is_object()) continue;
