@@ -74,6 +74,8 @@ echo "installed orva-ctl --list: $(echo "$members" | wc -l) members"
 # The bridge's user unit starts the installed program.
 grep -qx "ExecStart=/usr/bin/orva-bridge" "$root/usr/lib/systemd/user/orva-bridge.service" ||
   { echo "the bridge's unit starts another program"; exit 1; }
+grep -qx "LimitNOFILE=1024" "$root/usr/lib/systemd/user/orva-bridge.service" ||
+  { echo "the bridge's unit leaves its descriptor limit to the session"; exit 1; }
 # orva-bridge from the package creates the control through the registry and
 # answers /health for a listed origin.
 LD_LIBRARY_PATH="$root/usr/lib" "$root/usr/bin/orva-bridge" --port 0 \

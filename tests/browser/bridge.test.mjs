@@ -226,6 +226,81 @@ test('every method and property is reachable from a page', async () => {
   await page.close();
 });
 
+// What the bridge would refuse without being able to name the request
+// (a message over its size limit, a lone surrogate that is no JSON text) is
+// refused by the module itself, and an error the bridge sends with "id": null
+// rejects the call it belongs to: every call resolves or rejects.
+test('every call settles, also those the bridge cannot answer by their id', async () => {
+  const page = await demoPage();
+  const outcome = await page.evaluate(async (url) => {
+    const { connect } = await import('/orva-control.js');
+    const control = await connect(url);
+    const settle = (promise, ms = 3000) => Promise.race([
+      promise.then((value) => ({ value }), (error) => ({ code: error.code })),
+      new Promise((resolve) => setTimeout(() => resolve({ code: 'still pending' }), ms)),
+    ]);
+    // Truncates the next messages sent on the connection: the bridge cannot
+    // read them, and answers with "id": null.
+    const send = WebSocket.prototype.send;
+    const truncateNext = (count = 1) => {
+      let left = count;
+      WebSocket.prototype.send = function (text) {
+        left -= 1;
+        if (left === 0) WebSocket.prototype.send = send;
+        send.call(this, text.slice(0, -1));
+      };
+    };
+    const out = {};
+    out.over16KiB = await settle(control.NtGetBalance('1', 'x'.repeat(20000)));
+    out.loneHigh = await settle(control.NtGetBalance('1', 'a\uD800'));
+    out.loneLow = await settle(control.NtGetBalance('1', '\uDC00b'));
+    out.nested = await settle(control.NtGetBalance('1', { text: ['\uD83D'] }));
+    out.pair = await settle(control.NtGetBalance('1', '\uD83D\uDE00'));
+    out.loneInName = await settle(control.call('NtGetBal\uD800'));
+    out.loneInValue = await settle(control.set('sBalance', '\uDFFF'));
+    truncateNext();
+    out.unreadable = await settle(control.get('sBalance'));
+    truncateNext(2);
+    out.twoUnreadable = await Promise.all([settle(control.get('sBalance')), settle(control.get('sTrData'))]);
+    out.afterwards = await settle(control.get('sBalance').then((value) => typeof value));
+
+    // A card-number wait (COM2: nothing presented, no time-out) runs while
+    // an unreadable request gets its error: the error is the unreadable
+    // request's, not the wait's.
+    const wait = settle(control.NtGetCardNumber('', '2', '', '0'), 15000);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    truncateNext();
+    const unreadable = settle(control.get('sCardNumber'), 15000);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    out.abort = await settle(control.NtAbortReadCard());
+    out.wait = await wait;
+    out.unreadableDuringWait = await unreadable;
+    // Over the bridge's frame limit, which would end the connection.
+    out.over64KiB = await settle(control.NtGetBalance('1', 'x'.repeat(70000)));
+    out.connectedAfterLarge = control.connected;
+    control.close();
+    return out;
+  }, bridgeUrl);
+  assert.deepEqual(outcome, {
+    over16KiB: { code: 'too_large' },
+    loneHigh: { code: 'bad_argument' },
+    loneLow: { code: 'bad_argument' },
+    nested: { code: 'bad_argument' },
+    pair: { code: 'bad_argument' },
+    loneInName: { code: 'malformed' },
+    loneInValue: { code: 'bad_argument' },
+    unreadable: { code: 'malformed' },
+    twoUnreadable: [{ code: 'malformed' }, { code: 'malformed' }],
+    afterwards: { value: 'string' },
+    abort: { value: null },
+    wait: { value: 1 },
+    unreadableDuringWait: { code: 'malformed' },
+    over64KiB: { code: 'too_large' },
+    connectedAfterLarge: true,
+  });
+  await page.close();
+});
+
 // From a page of another origin, with the module's own diagnosis.
 async function connectFromForeignPage(url) {
   const page = await browser.newPage();

@@ -69,6 +69,7 @@ class BridgeProcess {
   BridgeProcess& operator=(const BridgeProcess&) = delete;
 
   std::uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& first_line() const { return first_line_; }
   // The next line of standard output ("" after the time-out or at its end).
   std::string read_line(int timeout_ms) {

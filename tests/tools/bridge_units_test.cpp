@@ -2,11 +2,14 @@
 // file, and how the control's 8-bit texts travel in JSON.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "tools/orva-bridge/config.h"
 #include "tools/orva-bridge/origin_policy.h"
 #include "tools/orva-bridge/protocol.h"
+#include "tools/orva-bridge/rate_limited_log.h"
 
 namespace orva::bridge {
 namespace {
@@ -116,6 +119,91 @@ TEST(BridgeTexts, EveryByteTravelsAsTheCharacterOfItsCode) {
   for (const char* outside : {"\xC4\x80", "\xE4\xB8\xAD", "\xC3", "\xC3\x28", "\x80"}) {
     EXPECT_FALSE(utf8_to_text(outside, back)) << "not one byte: " << outside;
   }
+}
+
+// A NUL byte is no JSON: the parser must not take it for the end of the
+// text and read what comes before it as the request.
+TEST(BridgeRequests, NulByteMakesTheMessageMalformed) {
+  using namespace std::string_literals;
+  for (const std::string& message : {
+           R"j({"id":1,"get":"sBalance"})j"s + '\0',
+           R"j({"id":1,"get":"sBalance"})j"s + '\0' + "anything",
+           R"j({"id":1,"get":"sBalance"})j"s + '\0' + R"j({"id":2,"get":"sBalance"})j",
+           R"j({"id":1,"get":"sBal)j"s + '\0' + R"j(ance"})j",
+           '\0' + R"j({"id":1,"get":"sBalance"})j"s,
+       }) {
+    const ParsedRequest parsed = parse_request(message);
+    EXPECT_FALSE(parsed.ok) << "answered as a request: " << testing::PrintToString(message);
+    EXPECT_EQ(parsed.error, ErrorCode::malformed);
+    EXPECT_TRUE(parsed.id.is_null());
+  }
+  // The escaped character is a text like any other.
+  const ParsedRequest escaped = parse_request(R"j({"id":1,"put":"sBalance","value":"a\u0000b"})j");
+  ASSERT_TRUE(escaped.ok) << escaped.message;
+  EXPECT_EQ(escaped.request.args.at(0), "a\0b"s);
+}
+
+// An id is 1 to 64 characters, whatever their UTF-8 length.
+TEST(BridgeRequests, IdLengthCountsCharacters) {
+  const auto id_of = [](const std::string& id) { return R"j({"id":")j" + id + R"j(","get":"sBalance"})j"; };
+  std::string chinese;
+  for (int i = 0; i < 22; ++i) chinese += "\xE4\xB8\xAD";  // 中: three bytes
+  std::string emoji;
+  for (int i = 0; i < 64; ++i) emoji += "\xF0\x9F\x98\x80";  // four bytes
+  const struct {
+    std::string id;
+    bool ok;
+  } cases[] = {
+      {std::string(63, 'a') + "\xC3\xA9", true},  // é: two bytes, 65 in all
+      {chinese, true},
+      {emoji, true},
+      {std::string(64, 'a'), true},
+      {"\xE4\xB8\xAD", true},
+      {std::string(65, 'a'), false},
+      {std::string(64, 'a') + "\xC3\xA9", false},
+      {emoji + "\xF0\x9F\x98\x80", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    const ParsedRequest parsed = parse_request(id_of(c.id));
+    EXPECT_EQ(parsed.ok, c.ok) << c.id << ": " << parsed.message;
+    if (c.ok && parsed.ok) {
+      EXPECT_EQ(parsed.request.id.get<std::string>(), c.id);
+    }
+  }
+}
+
+// Lines anyone can cause: the first of an interval written, the rest
+// counted, the count written when the interval has passed; a quiet interval
+// starts afresh.
+TEST(BridgeLog, RateLimitedLinesAndTheirCount) {
+  using std::chrono::seconds;
+  RateLimitedLog log(3, seconds(60), "refusals");
+  const RateLimitedLog::Clock::time_point t0{};
+  std::vector<std::string> written;
+  for (int i = 0; i < 10; ++i) {
+    if (auto line = log.note("refused " + std::to_string(i), t0 + seconds(i))) written.push_back(*line);
+  }
+  EXPECT_EQ(written, (std::vector<std::string>{"refused 0", "refused 1", "refused 2"}));
+  ASSERT_TRUE(log.due().has_value());
+  EXPECT_EQ(*log.due(), t0 + seconds(60));
+  EXPECT_FALSE(log.summary(t0 + seconds(59)).has_value()) << "not before the interval's end";
+  EXPECT_EQ(log.summary(t0 + seconds(60)).value_or(""),
+            "7 more refusals not logged one by one (at most 3 lines every 60 s)");
+  EXPECT_FALSE(log.summary(t0 + seconds(61)).has_value()) << "once";
+  EXPECT_FALSE(log.due().has_value());
+
+  // The next interval starts with the next line.
+  EXPECT_EQ(log.note("refused 10", t0 + seconds(100)).value_or(""), "refused 10");
+  EXPECT_FALSE(log.due().has_value()) << "nothing held back";
+  log.note("refused 11", t0 + seconds(101));
+  log.note("refused 12", t0 + seconds(102));
+  EXPECT_FALSE(log.note("refused 13", t0 + seconds(103)).has_value());
+  EXPECT_EQ(*log.due(), t0 + seconds(160));
+  EXPECT_EQ(log.summary(t0 + seconds(104), true).value_or(""),
+            "1 more refusals not logged one by one (at most 3 lines every 60 s)")
+      << "at the end of the service, whenever it comes";
+  EXPECT_EQ(log.note("refused 14", t0 + seconds(105)).value_or(""), "refused 14");
 }
 
 }  // namespace

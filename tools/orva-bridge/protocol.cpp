@@ -17,10 +17,19 @@ ParsedRequest refused(ErrorCode code, std::string message, json id = nullptr) {
   return parsed;
 }
 
+// Characters of a UTF-8 text (the parser has checked it): every byte but
+// the continuation bytes starts one.
+std::size_t utf8_characters(std::string_view utf8) {
+  std::size_t n = 0;
+  for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
 bool valid_id(const json& id) {
   if (id.is_number_integer()) return true;
-  return id.is_string() && !id.get_ref<const std::string&>().empty() &&
-         id.get_ref<const std::string&>().size() <= kMaxIdChars;
+  if (!id.is_string()) return false;
+  const std::size_t chars = utf8_characters(id.get_ref<const std::string&>());
+  return chars >= 1 && chars <= kMaxIdChars;
 }
 
 // A member name as the control knows them: letters, digits and '_'.
@@ -87,6 +96,11 @@ ParsedRequest parse_request(std::string_view message) {
   if (message.size() > kMaxMessageBytes) {
     return refused(ErrorCode::too_large, "a message may hold at most " +
                                              std::to_string(kMaxMessageBytes) + " bytes");
+  }
+  // The parser takes a NUL byte for the end of its input; JSON holds none
+  // (a string holds it escaped, as \u0000).
+  if (message.find('\0') != std::string_view::npos) {
+    return refused(ErrorCode::malformed, "the message is not JSON");
   }
   const json doc = json::parse(message.begin(), message.end(), nullptr, false);
   if (doc.is_discarded()) return refused(ErrorCode::malformed, "the message is not JSON");

@@ -1,8 +1,12 @@
 #include "tools/orva-bridge/server.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <list>
 #include <optional>
 #include <unordered_map>
 
@@ -10,12 +14,14 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "tools/orva-bridge/health.h"
+#include "tools/orva-bridge/rate_limited_log.h"
 #include "tools/orva-bridge/web_content.h"
 
 namespace orva::bridge {
@@ -36,6 +42,19 @@ constexpr auto kHttpTimeout = std::chrono::seconds(15);
 constexpr std::size_t kMaxOutbox = 64;
 // The preflight's answer may be cached this long (seconds).
 constexpr const char* kPreflightMaxAge = "600";
+// Plain HTTP connections (not yet upgraded) at most: a page needs a few; a
+// local process that holds many must not take every descriptor. Half the
+// descriptor limit at most, so that the WebSocket connections, the control's
+// port and log and the bridge's own always find one.
+constexpr std::size_t kMostHttpConnections = 128;
+constexpr std::size_t kFewestHttpConnections = 8;
+// After a failed accept (no descriptor left, as a rule) the next try waits
+// this long: at once, it would fail again at once, in a loop.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+// Lines anyone can cause (refusals, failed accepts): this many an interval,
+// the rest counted.
+constexpr std::size_t kLoggedPerInterval = 10;
+constexpr auto kLogInterval = std::chrono::seconds(60);
 
 // A header value as it may appear in the bridge's log: printable ASCII,
 // bounded.
@@ -56,6 +75,7 @@ std::string_view path_of(beast::string_view target) {
 }  // namespace
 
 class WsSession;
+class HttpSession;
 
 struct Server::Impl {
   explicit Impl(ServerSettings s) : settings(std::move(s)) {}
@@ -64,16 +84,34 @@ struct Server::Impl {
     // find everything else in place and tell the host nothing.
     host = nullptr;
     shutting_down = true;
-    acceptors.clear();
+    listeners.clear();
+    refusals.reset();
+    accept_errors.reset();
     owned_ioc.reset();
   }
+
+  // A listening socket, and the pause after a failed accept.
+  struct Listener {
+    explicit Listener(tcp::acceptor a) : acceptor(std::move(a)), pause(acceptor.get_executor()) {}
+    tcp::acceptor acceptor;
+    net::steady_timer pause;
+  };
+
+  // A rate-limited log, and the timer that writes its count when due.
+  struct LimitedLog {
+    LimitedLog(net::io_context& ioc, std::string counted)
+        : log(kLoggedPerInterval, kLogInterval, std::move(counted)), timer(ioc) {}
+    RateLimitedLog log;
+    net::steady_timer timer;
+    bool armed = false;
+  };
 
   ServerSettings settings;
   ControlHost* host = nullptr;
   bool shutting_down = false;
   std::unique_ptr<net::io_context> owned_ioc = std::make_unique<net::io_context>(1);
   net::io_context& ioc = *owned_ioc;
-  std::vector<tcp::acceptor> acceptors;
+  std::vector<std::unique_ptr<Listener>> listeners;
   std::vector<std::string> addresses;
   std::uint16_t port = 0;
   // Network thread only: the open WebSocket connections, and how many
@@ -81,14 +119,51 @@ struct Server::Impl {
   std::unordered_map<ConnectionId, std::weak_ptr<WsSession>> sessions;
   int connections = 0;
   ConnectionId next_id = 1;
+  // Network thread only: the plain HTTP connections, oldest first, and how
+  // many may be open (set by listen()).
+  std::list<std::weak_ptr<HttpSession>> http_sessions;
+  std::size_t max_http = kMostHttpConnections;
+  // Network thread only.
+  std::unique_ptr<LimitedLog> refusals = std::make_unique<LimitedLog>(ioc, "refusals");
+  std::unique_ptr<LimitedLog> accept_errors = std::make_unique<LimitedLog>(ioc, "failed accepts");
 
-  void accept(tcp::acceptor& acceptor);
+  void accept(Listener& listener);
+  // A new connection: served as plain HTTP, in place of the oldest when
+  // max_http are open.
+  void admit(tcp::socket socket);
+  // A line that anyone can cause, through its rate-limited log.
+  void log_limited(LimitedLog& limited, std::string line);
+  // Writes the count of a log's held-back lines when it is due.
+  void arm(LimitedLog& limited);
+  // The counts still held back, at the end of the service.
+  void flush_logs();
 };
+
+// The TCP stream of a WebSocket connection, with the bytes that came after
+// the upgrade request in the reads that brought it (a client may send its
+// first frames in the same write): they are read first.
+class UpgradedStream : public beast::buffered_read_stream<beast::tcp_stream, beast::flat_buffer> {
+ public:
+  using buffered_read_stream::buffered_read_stream;
+};
+
+// Closing the WebSocket closes the socket under the buffer.
+void teardown(beast::role_type role, UpgradedStream& stream, beast::error_code& ec) {
+  websocket::teardown(role, stream.next_layer().socket(), ec);
+}
+template <class TeardownHandler>
+void async_teardown(beast::role_type role, UpgradedStream& stream, TeardownHandler&& handler) {
+  websocket::async_teardown(role, stream.next_layer().socket(), std::forward<TeardownHandler>(handler));
+}
 
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(tcp::socket socket, Server::Impl& server)
-      : ws_(std::move(socket)), server_(server), id_(server.next_id++) {}
+  // `already_read`: what the HTTP side read past the upgrade request.
+  WsSession(tcp::socket socket, const beast::flat_buffer& already_read, Server::Impl& server)
+      : ws_(std::move(socket)), server_(server), id_(server.next_id++) {
+    beast::flat_buffer& pending = ws_.next_layer().buffer();
+    pending.commit(net::buffer_copy(pending.prepare(already_read.size()), already_read.data()));
+  }
 
   ~WsSession() {
     if (server_.shutting_down) return;
@@ -181,7 +256,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
                     });
   }
 
-  websocket::stream<beast::tcp_stream> ws_;
+  websocket::stream<UpgradedStream> ws_;
   beast::flat_buffer buffer_;
   Server::Impl& server_;
   ConnectionId id_;
@@ -190,15 +265,29 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::deque<std::string> outbox_;
 };
 
-namespace {
-
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(tcp::socket socket, Server::Impl& server)
       : stream_(std::move(socket)), buffer_(kMaxHeaderBytes + kMaxBodyBytes), server_(server) {}
 
+  ~HttpSession() {
+    if (listed_ && !server_.shutting_down) server_.http_sessions.erase(place_);
+  }
+
+  // On the network thread.
   void start() {
+    place_ = server_.http_sessions.insert(server_.http_sessions.end(), weak_from_this());
+    listed_ = true;
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
+  }
+
+  // Makes room for a newer connection: closed, whatever it was doing.
+  void evict() {
+    server_.http_sessions.erase(place_);
+    listed_ = false;
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
   }
 
  private:
@@ -252,6 +341,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     res.set(http::field::vary, "Origin");
   }
 
+  // Any page can cause refusals: their log is rate-limited.
+  void log_refusal(std::string line) { server_.log_limited(*server_.refusals, std::move(line)); }
+
   void handle(Request request) {
     const beast::string_view host = request[http::field::host];
     const bool has_origin = request.find(http::field::origin) != request.end();
@@ -260,31 +352,31 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     const OriginPolicy& origins = server_.settings.origins;
 
     if (!loopback_host(std::string_view(host.data(), host.size()), server_.port)) {
-      log_line("refused a request for host " + loggable(host) + ": not this machine's loopback service");
+      log_refusal("refused a request for host " + loggable(host) + ": not this machine's loopback service");
       return send(refusal(request, http::status::misdirected_request, "host not served"));
     }
     const std::string_view origin_text(origin.data(), origin.size());
 
     if (websocket::is_upgrade(request)) {
       if (!origins.allows(origin_text)) {
-        log_line("refused a connection from origin " + loggable(origin) + ": not on the allow-list");
+        log_refusal("refused a connection from origin " + loggable(origin) + ": not on the allow-list");
         return send(refusal(request, http::status::forbidden, "origin not allowed"));
       }
       if (path != "/") return send(refusal(request, http::status::not_found, "not found"));
       if (server_.connections >= server_.settings.max_connections) {
-        log_line("refused a connection from " + loggable(origin) + ": " +
-                 std::to_string(server_.settings.max_connections) + " connections are open");
+        log_refusal("refused a connection from " + loggable(origin) + ": " +
+                    std::to_string(server_.settings.max_connections) + " connections are open");
         return send(refusal(request, http::status::service_unavailable, "too many connections"));
       }
       ++server_.connections;
-      std::make_shared<WsSession>(stream_.release_socket(), server_)->start(std::move(request));
+      std::make_shared<WsSession>(stream_.release_socket(), buffer_, server_)->start(std::move(request));
       return;
     }
 
     const bool cors_path = path == "/health" || path == "/orva-control.js";
     if (request.method() == http::verb::options) {
       if (!origins.allows(origin_text)) {
-        log_line("refused a preflight from origin " + loggable(origin) + ": not on the allow-list");
+        log_refusal("refused a preflight from origin " + loggable(origin) + ": not on the allow-list");
         return send(refusal(request, http::status::forbidden, "origin not allowed"));
       }
       if (!cors_path) return send(refusal(request, http::status::not_found, "not found"));
@@ -302,7 +394,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     if (path == "/health") {
       if (!origins.allows(origin_text)) {
-        log_line("refused /health for origin " + loggable(origin) + ": not on the allow-list");
+        log_refusal("refused /health for origin " + loggable(origin) + ": not on the allow-list");
         return send(refusal(request, http::status::forbidden, "origin not allowed"));
       }
       if (request.method() != http::verb::get) return send(not_allowed(request));
@@ -318,8 +410,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // origin's, which must be listed for the page to be served.
     const std::string own_origin = "http://" + std::string(host.data(), host.size());
     if (!origins.allows(has_origin ? origin_text : std::string_view(own_origin))) {
-      log_line("refused " + std::string(path) + " for origin " +
-               loggable(has_origin ? origin : beast::string_view(own_origin)) + ": not on the allow-list");
+      log_refusal("refused " + std::string(path) + " for origin " +
+                  loggable(has_origin ? origin : beast::string_view(own_origin)) + ": not on the allow-list");
       return send(refusal(request, http::status::forbidden, "origin not allowed"));
     }
     if (request.method() != http::verb::get) return send(not_allowed(request));
@@ -356,16 +448,74 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   Server::Impl& server_;
+  // The session's place in server_.http_sessions while listed_.
+  std::list<std::weak_ptr<HttpSession>>::iterator place_;
+  bool listed_ = false;
 };
 
-}  // namespace
+void Server::Impl::accept(Listener& listener) {
+  const auto accepted = [this, &listener](beast::error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted || !listener.acceptor.is_open()) return;
+    if (ec) {
+      // No descriptor left, as a rule: the connection waits in the kernel's
+      // queue until a pause has passed.
+      log_limited(*accept_errors, "cannot accept a connection: " + ec.message() + " (trying again in " +
+                                      std::to_string(kAcceptPause.count()) + " ms)");
+      listener.pause.expires_after(kAcceptPause);
+      listener.pause.async_wait([this, &listener](beast::error_code wait_ec) {
+        if (!wait_ec && listener.acceptor.is_open()) accept(listener);
+      });
+      return;
+    }
+    admit(std::move(socket));
+    accept(listener);
+  };
+  listener.acceptor.async_accept(net::make_strand(ioc), accepted);
+}
 
-void Server::Impl::accept(tcp::acceptor& acceptor) {
-  acceptor.async_accept(net::make_strand(ioc), [this, &acceptor](beast::error_code ec, tcp::socket socket) {
-    if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
-    if (!ec) std::make_shared<HttpSession>(std::move(socket), *this)->start();
-    accept(acceptor);
+void Server::Impl::admit(tcp::socket socket) {
+  if (http_sessions.size() >= max_http) {
+    // A page sends its request as it connects; the oldest connection is
+    // the one that has waited longest without one (or takes longest).
+    if (const auto oldest = http_sessions.front().lock()) {
+      oldest->evict();
+    } else {
+      http_sessions.pop_front();
+    }
+    log_limited(*refusals, "closed the oldest of " + std::to_string(max_http) +
+                               " plain HTTP connections to serve a new one");
+  }
+  std::make_shared<HttpSession>(std::move(socket), *this)->start();
+}
+
+void Server::Impl::log_limited(LimitedLog& limited, std::string line) {
+  const auto now = RateLimitedLog::Clock::now();
+  if (auto summary = limited.log.summary(now)) log_line(*summary);
+  if (auto written = limited.log.note(std::move(line), now)) {
+    log_line(*written);
+    return;
+  }
+  arm(limited);
+}
+
+void Server::Impl::arm(LimitedLog& limited) {
+  const auto due = limited.log.due();
+  if (limited.armed || !due) return;
+  limited.armed = true;
+  limited.timer.expires_at(*due);
+  limited.timer.async_wait([this, &limited](beast::error_code ec) {
+    limited.armed = false;
+    if (ec) return;
+    if (auto summary = limited.log.summary(RateLimitedLog::Clock::now())) log_line(*summary);
+    arm(limited);
   });
+}
+
+void Server::Impl::flush_logs() {
+  for (LimitedLog* limited : {refusals.get(), accept_errors.get()}) {
+    limited->timer.cancel();
+    if (auto summary = limited->log.summary(RateLimitedLog::Clock::now(), true)) log_line(*summary);
+  }
 }
 
 Server::Server(ServerSettings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
@@ -388,7 +538,7 @@ bool Server::listen(std::string& error) {
     impl_->port = acceptor.local_endpoint().port();
     impl_->addresses.push_back(address.is_v6() ? "[" + address.to_string() + "]:" + std::to_string(impl_->port)
                                                : address.to_string() + ":" + std::to_string(impl_->port));
-    impl_->acceptors.push_back(std::move(acceptor));
+    impl_->listeners.push_back(std::make_unique<Impl::Listener>(std::move(acceptor)));
     return true;
   };
   beast::error_code ec;
@@ -405,7 +555,12 @@ bool Server::listen(std::string& error) {
     }
     log_line("no IPv6 loopback on this machine: listening on 127.0.0.1 only");
   }
-  for (auto& acceptor : impl_->acceptors) impl_->accept(acceptor);
+  rlimit descriptors{};
+  if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
+    impl_->max_http =
+        std::clamp<std::size_t>(descriptors.rlim_cur / 2, kFewestHttpConnections, kMostHttpConnections);
+  }
+  for (auto& listener : impl_->listeners) impl_->accept(*listener);
   return true;
 }
 
@@ -417,10 +572,12 @@ void Server::run() { impl_->ioc.run(); }
 
 void Server::stop() {
   net::post(impl_->ioc, [impl = impl_.get()] {
-    for (auto& acceptor : impl->acceptors) {
+    for (auto& listener : impl->listeners) {
       beast::error_code ignored;
-      acceptor.close(ignored);
+      listener->acceptor.close(ignored);
+      listener->pause.cancel();
     }
+    impl->flush_logs();
     for (auto& [id, weak] : impl->sessions) {
       if (auto session = weak.lock()) session->close();
     }

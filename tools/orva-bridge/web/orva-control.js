@@ -23,7 +23,10 @@
 // turns such a text into readable characters.
 //
 // Failures reject with an OrvaError whose code tells a support desk what is
-// wrong (see ErrorCode); its message says it in words.
+// wrong (see ErrorCode); its message says it in words. Every call resolves
+// or rejects: what the bridge would refuse without naming the request (a
+// request over its size limit, a text with half of a UTF-16 surrogate pair)
+// is refused here before it is sent.
 
 export const DEFAULT_URL = 'ws://127.0.0.1:47611/';
 
@@ -72,6 +75,47 @@ export function decodeText(text, encoding = 'gbk') {
 }
 
 const CONNECT_TIMEOUT_MS = 10000;
+// The longest request message the bridge reads (UTF-8 bytes).
+const MAX_MESSAGE_BYTES = 16 * 1024;
+
+// Half of a surrogate pair without its other half: no character, and no
+// text JSON can carry.
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+
+function holdsLoneSurrogate(value, depth = 0) {
+  if (typeof value === 'string') return LONE_SURROGATE.test(value);
+  if (value === null || typeof value !== 'object' || depth > 16) return false;
+  return Object.entries(value).some(([key, inner]) => LONE_SURROGATE.test(key) || holdsLoneSurrogate(inner, depth + 1));
+}
+
+// The request's message, or the OrvaError the bridge would answer it with
+// without being able to name the request.
+function encodeRequest(id, request) {
+  const name = request.call ?? request.get ?? request.put;
+  if (holdsLoneSurrogate(name)) {
+    return new OrvaError(ErrorCode.MALFORMED, 'A member name holds half of a UTF-16 surrogate pair.');
+  }
+  const values = request.call !== undefined ? request.args : [request.value];
+  for (const [i, value] of values.entries()) {
+    if (holdsLoneSurrogate(value)) {
+      return new OrvaError(ErrorCode.BAD_ARGUMENT,
+        `Argument ${i + 1} holds half of a UTF-16 surrogate pair, which is no character (texts travel as ` +
+        '8-bit bytes, one a character).');
+    }
+  }
+  let text;
+  try {
+    text = JSON.stringify({ id, ...request });
+  } catch (error) {
+    return new OrvaError(ErrorCode.BAD_ARGUMENT, `The arguments cannot be sent as JSON (${error.message}).`);
+  }
+  const bytes = new TextEncoder().encode(text).length;
+  if (bytes > MAX_MESSAGE_BYTES) {
+    return new OrvaError(ErrorCode.TOO_LARGE,
+      `The request is ${bytes} bytes long; the bridge takes at most ${MAX_MESSAGE_BYTES} bytes a request.`);
+  }
+  return text;
+}
 
 function healthUrl(url) {
   const u = new URL(url);
@@ -137,6 +181,10 @@ class OrvaControl extends EventTarget {
   #nextId = 1;
   #pending = new Map();
   #closed = false;
+  // The highest id answered (or found to be the one an error without an id
+  // belongs to), and the errors without an id not yet assigned to a call.
+  #settledUpTo = 0;
+  #unread = [];
 
   constructor(ws, url) {
     super();
@@ -176,9 +224,11 @@ class OrvaControl extends EventTarget {
         'The connection to the reader bridge is closed; connect again.'));
     }
     const id = this.#nextId++;
+    const text = encodeRequest(id, request);
+    if (text instanceof OrvaError) return Promise.reject(text);
     return new Promise((resolve, reject) => {
       this.#pending.set(id, { resolve, reject });
-      this.#ws.send(JSON.stringify({ id, ...request }));
+      this.#ws.send(text);
     });
   }
 
@@ -189,16 +239,75 @@ class OrvaControl extends EventTarget {
     } catch {
       return;
     }
-    const waiting = this.#pending.get(message.id);
-    if (!waiting) {
-      if (message.error) this.dispatchEvent(new OrvaErrorEvent(new OrvaError(message.error.code, message.error.message)));
+    if (message === null || typeof message !== 'object') return;
+    const error = message.error ? new OrvaError(message.error.code, message.error.message) : null;
+    if (message.id === null && error) {
+      this.#unreadRequest(error);
       return;
     }
-    this.#pending.delete(message.id);
-    if (message.error) {
-      waiting.reject(new OrvaError(message.error.code, message.error.message));
+    const waiting = this.#pending.get(message.id);
+    if (!waiting) {
+      if (error) this.dispatchEvent(new OrvaErrorEvent(error));
+      return;
+    }
+    this.#settled(message.id);
+    if (error) {
+      waiting.reject(error);
     } else {
       waiting.resolve(message.result);
+    }
+    this.#assignUnread();
+  }
+
+  #settled(id) {
+    this.#pending.delete(id);
+    this.#settledUpTo = Math.max(this.#settledUpTo, id);
+    for (const entry of this.#unread) entry.candidates.delete(id);
+  }
+
+  // An error the bridge could not give the id of its request (it could not
+  // read the message). The bridge answers such a message as it reads it,
+  // before any answer to a later request, and requests in the order they
+  // were sent; so the error belongs to a pending call sent after every call
+  // answered so far, and those errors come in the order of their calls.
+  // While several calls qualify, it waits until the others have their
+  // answers.
+  #unreadRequest(error) {
+    const candidates = new Set([...this.#pending.keys()].filter((id) => id > this.#settledUpTo));
+    this.#unread.push({ error, candidates });
+    this.#assignUnread();
+  }
+
+  #assignUnread() {
+    for (;;) {
+      // The earliest and the latest call each error can belong to, given
+      // that the errors' calls follow one another in their order.
+      const count = this.#unread.length;
+      const lowest = [];
+      const highest = [];
+      let floor = -Infinity;
+      for (let i = 0; i < count; i += 1) {
+        floor = Math.min(...[...this.#unread[i].candidates].filter((id) => id > floor));
+        lowest.push(floor);
+      }
+      let ceiling = Infinity;
+      for (let i = count - 1; i >= 0; i -= 1) {
+        ceiling = Math.max(...[...this.#unread[i].candidates].filter((id) => id < ceiling));
+        highest[i] = ceiling;
+      }
+      // Settled: one call left (or none, or no consistent one).
+      const i = lowest.findIndex((low, k) => !(low < highest[k]));
+      if (i < 0) return;
+      const [entry] = this.#unread.splice(i, 1);
+      if (lowest[i] === highest[i] && Number.isFinite(lowest[i])) {
+        const id = lowest[i];
+        const waiting = this.#pending.get(id);
+        this.#settled(id);
+        waiting?.reject(entry.error);
+      } else {
+        // No call of this page can have caused it.
+        this.dispatchEvent(new OrvaErrorEvent(entry.error));
+      }
     }
   }
 
@@ -209,6 +318,7 @@ class OrvaControl extends EventTarget {
       '; a call that was running has no answer, its outcome on the card is unknown.');
     for (const { reject } of this.#pending.values()) reject(error);
     this.#pending.clear();
+    this.#unread = [];
     this.dispatchEvent(new CloseEvent('close', { code: event.code, reason: event.reason, wasClean: event.wasClean }));
   }
 }
