@@ -81,6 +81,7 @@ TEST_F(BridgeMetricsTest, PromtoolAcceptsTheFileAndTheNodeExporterServesIt) {
         R"j({"id":5,"call":"NTgetICCardInfo","args":["x","AIJ","","1","9600",""]})j",
         R"j({"id":6,"get":"sBalance"})j",
         R"j({"id":7,"call":"AboutBox","args":[]})j",
+        "not a request",
     };
     for (const char* request : requests) {
       page.send(request);
@@ -102,6 +103,7 @@ TEST_F(BridgeMetricsTest, PromtoolAcceptsTheFileAndTheNodeExporterServesIt) {
       "orva_bridge_reader_link_failures_total{kind=\"open\"} 1\n",
       "orva_bridge_pages_connected 0\n",
       "orva_bridge_page_connections_total 1\n",
+      "orva_bridge_refusals_total{reason=\"malformed\"} 1\n",
       "orva_bridge_refusals_total{reason=\"not_allowed\"} 1\n",
       "orva_bridge_refusals_total{reason=\"origin\"} 1\n",
   };

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
                  present ? "" : " (the directory does not exist: nothing is written until it does)");
   }
 
-  Server server(ServerSettings{config.port, OriginPolicy(config.origins), config.max_connections});
+  Server server(ServerSettings{config.port, OriginPolicy(config.origins), config.max_connections, &metrics});
   ControlHost host(server);
   host.set_metrics(&metrics);
   server.attach(&host);

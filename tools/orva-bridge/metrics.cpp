@@ -25,8 +25,8 @@ constexpr const char* kMembers[] = {
     "NBAtrNumber"};
 
 // Reasons always shown, 0 until they happen.
-constexpr const char* kRefusalReasons[] = {"origin", "too_many_connections", "malformed", "too_large",
-                                           "busy", "not_allowed", "no_control"};
+constexpr const char* kRefusalReasons[] = {"origin", "host", "too_many_connections", "malformed", "too_large",
+                                           "bad_argument", "busy", "not_allowed", "no_control"};
 constexpr const char* kLinkKinds[] = {"open", "timeout", "frame"};
 
 bool same_name(std::string_view a, std::string_view b) {

@@ -34,7 +34,9 @@ class Metrics {
   void page_connected();
   void page_disconnected();
   // A request or connection refused: reason is one of the bridge's error
-  // codes ("busy", "not_allowed", ...) or "origin", "too_many_connections".
+  // codes ("busy", "not_allowed", "malformed", ...) or "origin" (a page not
+  // on the allow-list), "host" (a request for another host name),
+  // "too_many_connections".
   void refused(std::string_view reason);
 
   // The Prometheus text format of everything counted so far.
