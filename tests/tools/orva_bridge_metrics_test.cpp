@@ -117,16 +117,16 @@ TEST_F(BridgeMetricsTest, PromtoolAcceptsTheFileAndTheNodeExporterServesIt) {
 
   const std::string listen = "127.0.0.1:" + std::to_string(free_port());
   const ProgramRun scrape = run_shell(
-      dir, "prometheus-node-exporter --web.listen-address=" + listen +
+      dir, "(prometheus-node-exporter --web.listen-address=" + listen +
                " --collector.disable-defaults --collector.textfile --collector.textfile.directory='" +
                textfiles.string() + "' 2>'" + (dir / "exporter.err").string() +
                "' & pid=$!; for i in $(seq 100); do curl -sf http://" + listen +
-               "/metrics && break; sleep 0.1; done; status=$?; kill $pid; wait $pid; exit $status");
+               "/metrics && break; sleep 0.1; done; status=$?; kill $pid; wait $pid; exit $status)");
   EXPECT_EQ(scrape.status, 0) << scrape.err << read_file(dir / "exporter.err");
   for (const char* line : expected) EXPECT_NE(scrape.out.find(line), std::string::npos) << line << scrape.out;
   EXPECT_NE(scrape.out.find("node_textfile_mtime_seconds{file=\"" + file.string() + "\"}"), std::string::npos)
       << scrape.out;
-  EXPECT_EQ(scrape.out.find("node_textfile_scrape_error 1"), std::string::npos) << scrape.out;
+  EXPECT_NE(scrape.out.find("\nnode_textfile_scrape_error 0\n"), std::string::npos) << scrape.out;
 
   EXPECT_EQ(bridge.stop(), 0) << bridge.errors();
 }
