@@ -9,7 +9,9 @@ namespace orva::platform {
 
 // Port number N maps to a device by one rule: the environment variable
 // ORVA_COM<N> when it is set and not empty (for example ORVA_COM1=/dev/pts/7),
-// else /dev/ttyS<N-1>. Numbers below 1 map to "" (no device).
+// else the user's port map file, else the system's (platform/port_map.h),
+// else /dev/ttyS<N-1>. Numbers below 1 map to "" (no device). On Windows N is
+// the system's COMN.
 std::string serial_device_path(int port_number);
 
 struct LineSettings {

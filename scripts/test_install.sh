@@ -171,7 +171,7 @@ grep -qx "LimitNOFILE=1024" "$root/usr/lib/systemd/user/orva-bridge.service" ||
 # orva-bridge from the package creates the control through the registry and
 # answers /health for a listed origin.
 LD_LIBRARY_PATH="$root$lib" "$root/usr/bin/orva-bridge" --port 0 \
-  --allow-origin https://teller.example.bank >"$scratch/bridge.out" 2>"$scratch/bridge.err" &
+  --allow-origin https://teller.example.bank --metrics-dir off >"$scratch/bridge.out" 2>"$scratch/bridge.err" &
 bridge_pid=$!
 for _ in $(seq 100); do [ -s "$scratch/bridge.out" ] && break; sleep 0.05; done
 bridge_port="$(grep -o '127\.0\.0\.1:[0-9]*' "$scratch/bridge.out" | head -1 | cut -d: -f2)"

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/port_map.h"
 #include "platform/posix/baud.h"
 #include "platform/posix/line_speed.h"
 #include "platform/posix/native.h"
@@ -28,12 +29,7 @@ void set_modem_line(int fd, int line, bool on) {
 
 }  // namespace
 
-std::string serial_device_path(int port_number) {
-  if (port_number < 1) return {};
-  const std::string var = "ORVA_COM" + std::to_string(port_number);
-  if (const char* value = std::getenv(var.c_str()); value && *value) return value;
-  return "/dev/ttyS" + std::to_string(port_number - 1);
-}
+std::string serial_device_path(int port_number) { return map_port(port_number).device; }
 
 SerialPort::SerialPort() = default;
 

@@ -78,7 +78,7 @@ before(async () => {
   }
   const port = await freePort();
   const own = `http://127.0.0.1:${port}`;
-  bridge = await startProgram('orva-bridge', ['--port', String(port), '--allow-origin', own], env);
+  bridge = await startProgram('orva-bridge', ['--port', String(port), '--allow-origin', own, '--metrics-dir', 'off'], env);
   assert.match(bridge.line, new RegExp(`^orva-bridge listening on http://127\\.0\\.0\\.1:${port}`));
   bridgeUrl = `ws://127.0.0.1:${port}/`;
   demoUrl = `${own}/demo`;

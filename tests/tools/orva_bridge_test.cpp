@@ -284,7 +284,7 @@ TEST_F(OrvaBridgeTest, OriginsHostsAndConnections) {
   EXPECT_EQ(health.body, R"j({"control":{"created":true,"progid":"JQWKRDSORVA.JQWKRDSORVACtrl.1"},)j"
                          R"j("reader":{"ports":[{"device":")j" + sim().slave_path() +
                              R"j(","name":"COM1","port":1,"present":true,"set_by":"ORVA_COM1"}],)j"
-                             R"j("rule":"COM<N> is ORVA_COM<N> when set, else /dev/ttyS<N-1>"},)j"
+                             R"j("rule":"COM<N> is ORVA_COM<N> when set, else the port map (~/.config/orva/ports.conf, then /etc/orva/ports.conf), else /dev/ttyS<N-1>"},)j"
                              R"j("service":"orva-bridge","version":"1.0.0"})j");
   for (const char* origin : {"https://attacker.example", ""}) {
     std::vector<std::pair<std::string, std::string>> headers;

@@ -185,6 +185,54 @@ TEST_F(OrvaCtlTest, CardQueryMethods) {
             "\n");
 }
 
+// explain answers from the table without loading the control; a one-shot
+// call with a negative result keeps its answer and says on standard error
+// what the code means for that method.
+TEST_F(OrvaCtlTest, ExplainsResultCodesFromTheTable) {
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* out_start;   // the output begins with this
+    const char* out_holds;   // and holds this
+    const char* err;
+  };
+  const Case cases[] = {
+      {"explain -102 NTgetICCardInfo", 0, "-102: the reader link did not open",
+       "  check:   the log's WARN line \"[CSerialPort::Open]COM<n>: ...\" gives the OS reason", ""},
+      {"explain -1 NtGetBalance", 0, "-1: the reader link did not open\n  from:    QXB_KRDS_ORVA, card operation\n",
+       "orva-doctor", ""},
+      {"explain -1 MAG_ReadMagCard", 0, "-1: the port number is refused, the module said failure", "", ""},
+      {"explain 0x80020005", 0, "0x80020005 DISP_E_TYPEMISMATCH: type mismatch\n", "", ""},
+      {"explain DISP_E_TYPEMISMATCH Invoke", 0, "0x80020005 DISP_E_TYPEMISMATCH: type mismatch\n", "", ""},
+      {"explain -777", 1, "", "", "orva-ctl: no entry for -777\n"},
+      {"explain -102 NtReadCard", 1, "", "", "orva-ctl: no entry for -102 returned by NtReadCard\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = run(std::string("\"$ORVA_CTL\" ") + c.arguments);
+    EXPECT_EQ(r.status, c.status) << c.arguments << ": " << r.err;
+    EXPECT_EQ(r.out.rfind(c.out_start, 0), 0u) << c.arguments << ": " << r.out;
+    EXPECT_NE(r.out.find(c.out_holds), std::string::npos) << c.arguments << ": " << r.out;
+    EXPECT_EQ(r.err, c.err) << c.arguments;
+  }
+  // Without a member, every member's meaning of the code.
+  ProgramRun r = run("\"$ORVA_CTL\" explain -1");
+  EXPECT_EQ(r.status, 0);
+  for (const char* member : {"NtGetBalance", "MAG_ReadMagCard", "Open_Com", "Mag_ReadSingleTrk", "ORVA_GetICCardInfo"}) {
+    EXPECT_NE(r.out.find(member), std::string::npos) << member;
+  }
+  r = run("\"$ORVA_CTL\" explain x");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("orva-ctl: not a result code: x\n", 0), 0u) << r.err;
+
+  load("pboc_debit.json");
+  r = run("\"$ORVA_CTL\" NTgetICCardInfo 1 AIJ \"\" 17 9600 \"\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "-101||0\n");
+  EXPECT_EQ(r.err,
+            "orva-ctl: NTgetICCardInfo: -101: the reader link refused the port number (outside 0 to 16); "
+            "nothing was opened (orva-ctl explain -101 NTgetICCardInfo)\n");
+}
+
 TEST_F(OrvaCtlTest, ReportsUsageAndModuleProblems) {
   ProgramRun r = run("\"$ORVA_CTL\" --module /nonexistent/libQXB_KRDS_ORVA.so NTgetICCardInfo");
   EXPECT_EQ(r.status, 2);

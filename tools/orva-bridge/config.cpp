@@ -82,6 +82,18 @@ bool parse_config(std::string_view text, const std::string& source, BridgeConfig
       }
     } else if (key == "module") {
       config.module = std::string(value);
+    } else if (key == "metrics-dir") {
+      config.metrics_dir = value == "off" ? std::string() : std::string(value);
+    } else if (key == "metrics-interval") {
+      int seconds = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+      if (value.empty() || ec != std::errc() || end != value.data() + value.size() || seconds < 1 ||
+          seconds > kLongestMetricsIntervalSeconds) {
+        error = where + "metrics-interval must be a number of seconds from 1 to " +
+                std::to_string(kLongestMetricsIntervalSeconds);
+        return false;
+      }
+      config.metrics_interval_seconds = seconds;
     } else {
       error = where + "unknown key " + std::string(key);
       return false;

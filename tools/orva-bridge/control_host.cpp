@@ -1,5 +1,6 @@
 #include "tools/orva-bridge/control_host.h"
 
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -115,10 +116,12 @@ void ControlHost::pump() {
     abort = std::exchange(abort_pending_, false);
     for (auto it = jobs_.begin(); it != jobs_.end();) {
       if (it->connection != owner_) {
+        if (metrics_ != nullptr) metrics_->refused("busy");
         refusals.emplace_back(it->connection,
                               error_message(it->request.id, ErrorCode::busy,
                                             "the reader is busy with another page's call"));
       } else if (!allowed_during_wait(it->request)) {
+        if (metrics_ != nullptr) metrics_->refused("not_allowed");
         refusals.emplace_back(it->connection,
                               error_message(it->request.id, ErrorCode::not_allowed,
                                             "only NtAbortReadCard and properties (and, during a "
@@ -155,15 +158,21 @@ bool ControlHost::allowed_during_wait(const Request& request) const {
 
 std::string ControlHost::perform(const Request& request) {
   if (!created()) {
+    if (metrics_ != nullptr) metrics_->refused("no_control");
     return error_message(request.id, ErrorCode::no_control,
                          "the bridge could not create the control; see its log");
   }
   if (request.kind == CallKind::method && same_name(request.name, "AboutBox")) {
+    if (metrics_ != nullptr) metrics_->refused("not_allowed");
     return error_message(request.id, ErrorCode::not_allowed,
                          "AboutBox: the bridge has no screen to show the about box on");
   }
-  return answer_message(request.id, request.kind,
-                        client_.invoke(request.kind, request.name, request.args));
+  const auto started = std::chrono::steady_clock::now();
+  const container::CallOutcome outcome = client_.invoke(request.kind, request.name, request.args);
+  if (metrics_ != nullptr) {
+    metrics_->call(request.name, request.kind, outcome, std::chrono::steady_clock::now() - started);
+  }
+  return answer_message(request.id, request.kind, outcome);
 }
 
 }  // namespace orva::bridge

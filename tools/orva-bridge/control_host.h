@@ -19,6 +19,7 @@
 #include <string>
 
 #include "tools/container/control_client.h"
+#include "tools/orva-bridge/metrics.h"
 #include "tools/orva-bridge/protocol.h"
 
 namespace orva::bridge {
@@ -44,6 +45,9 @@ class ControlHost {
   // Any thread.
   bool created() const { return created_.load(); }
 
+  // Before run(): counts every call and refusal there (none when null).
+  void set_metrics(Metrics* metrics) { metrics_ = metrics; }
+
   // Any thread: a checked request of a connection; its answer goes to the
   // sink.
   void submit(ConnectionId connection, Request request);
@@ -68,6 +72,7 @@ class ControlHost {
   bool allowed_during_wait(const Request& request) const;
 
   AnswerSink& sink_;
+  Metrics* metrics_ = nullptr;
   container::ControlClient client_;
   std::atomic<bool> created_{false};
 

@@ -137,6 +137,11 @@ struct Server::Impl {
   void arm(LimitedLog& limited);
   // The counts still held back, at the end of the service.
   void flush_logs();
+  // Counts in the metrics, when the bridge keeps them.
+  template <class F>
+  void count(F&& f) {
+    if (settings.metrics != nullptr) f(*settings.metrics);
+  }
 };
 
 // The TCP stream of a WebSocket connection, with the bytes that came after
@@ -169,6 +174,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     if (server_.shutting_down) return;
     --server_.connections;
     if (open_) {
+      server_.count([](Metrics& m) { m.page_disconnected(); });
       server_.sessions.erase(id_);
       if (server_.host != nullptr) server_.host->dropped(id_);
     }
@@ -187,6 +193,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
       self->open_ = true;
+      self->server_.count([](Metrics& m) { m.page_connected(); });
       self->server_.sessions[self->id_] = self;
       self->read();
     });
@@ -219,12 +226,15 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     const std::string message = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
     if (!ws_.got_text()) {
+      server_.count([](Metrics& m) { m.refused(error_code_name(ErrorCode::malformed)); });
       send(error_message(nullptr, ErrorCode::malformed, "requests are JSON text messages"));
     } else {
       ParsedRequest parsed = parse_request(message);
       if (!parsed.ok) {
+        server_.count([&parsed](Metrics& m) { m.refused(error_code_name(parsed.error)); });
         send(error_message(parsed.id, parsed.error, parsed.message));
       } else if (pending_ >= kMaxPendingPerConnection) {
+        server_.count([](Metrics& m) { m.refused(error_code_name(ErrorCode::busy)); });
         send(error_message(parsed.request.id, ErrorCode::busy,
                            "too many calls of this page wait for their answers"));
       } else {
@@ -343,6 +353,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   // Any page can cause refusals: their log is rate-limited.
   void log_refusal(std::string line) { server_.log_limited(*server_.refusals, std::move(line)); }
+  // A refusal in the metrics, by reason ("origin", "host", "too_many_connections").
+  void count_refusal(const char* reason) {
+    server_.count([reason](Metrics& m) { m.refused(reason); });
+  }
 
   void handle(Request request) {
     const beast::string_view host = request[http::field::host];
@@ -353,6 +367,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     if (!loopback_host(std::string_view(host.data(), host.size()), server_.port)) {
       log_refusal("refused a request for host " + loggable(host) + ": not this machine's loopback service");
+      count_refusal("host");
       return send(refusal(request, http::status::misdirected_request, "host not served"));
     }
     const std::string_view origin_text(origin.data(), origin.size());
@@ -360,12 +375,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (websocket::is_upgrade(request)) {
       if (!origins.allows(origin_text)) {
         log_refusal("refused a connection from origin " + loggable(origin) + ": not on the allow-list");
+        count_refusal("origin");
         return send(refusal(request, http::status::forbidden, "origin not allowed"));
       }
       if (path != "/") return send(refusal(request, http::status::not_found, "not found"));
       if (server_.connections >= server_.settings.max_connections) {
         log_refusal("refused a connection from " + loggable(origin) + ": " +
                     std::to_string(server_.settings.max_connections) + " connections are open");
+        count_refusal("too_many_connections");
         return send(refusal(request, http::status::service_unavailable, "too many connections"));
       }
       ++server_.connections;
@@ -377,6 +394,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (request.method() == http::verb::options) {
       if (!origins.allows(origin_text)) {
         log_refusal("refused a preflight from origin " + loggable(origin) + ": not on the allow-list");
+        count_refusal("origin");
         return send(refusal(request, http::status::forbidden, "origin not allowed"));
       }
       if (!cors_path) return send(refusal(request, http::status::not_found, "not found"));
@@ -395,6 +413,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (path == "/health") {
       if (!origins.allows(origin_text)) {
         log_refusal("refused /health for origin " + loggable(origin) + ": not on the allow-list");
+        count_refusal("origin");
         return send(refusal(request, http::status::forbidden, "origin not allowed"));
       }
       if (request.method() != http::verb::get) return send(not_allowed(request));
@@ -412,6 +431,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (!origins.allows(has_origin ? origin_text : std::string_view(own_origin))) {
       log_refusal("refused " + std::string(path) + " for origin " +
                   loggable(has_origin ? origin : beast::string_view(own_origin)) + ": not on the allow-list");
+      count_refusal("origin");
       return send(refusal(request, http::status::forbidden, "origin not allowed"));
     }
     if (request.method() != http::verb::get) return send(not_allowed(request));

@@ -1,6 +1,7 @@
 #include "tools/orva-doctor/doctor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,9 @@
 #include "platform/host/environment.h"
 #include "platform/host/file_probe.h"
 #include "platform/paths.h"
+#include "platform/port_map.h"
+#include "tools/orva-bridge/config.h"
+#include "tools/orva-bridge/metrics.h"
 #include "platform/serial_port.h"
 
 namespace orva::doctor {
@@ -168,13 +172,14 @@ bool modem_manager_ignores(const std::string& root, const std::string& name) {
   return false;
 }
 
-json check_port(Context& c, int number, const std::string& variable_value) {
+json check_port(Context& c, int number) {
   json out;
   out["port"] = number;
   const std::string variable = "ORVA_COM" + std::to_string(number);
-  const std::string device = platform::serial_device_path(number);
+  const platform::PortMapping mapping = platform::map_port(number);
+  const std::string& device = mapping.device;
   out["device"] = device;
-  out["mapped_by"] = variable_value.empty() ? "default (/dev/ttyS<N-1>)" : variable;
+  out["mapped_by"] = mapping.source;
   const std::string label = "port " + std::to_string(number);
   if (device.empty()) {
     c.problems.push_back(label + ": no device for this port number");
@@ -186,7 +191,10 @@ json check_port(Context& c, int number, const std::string& variable_value) {
   if (!status.exists) {
     out["error"] = status.error;
     c.problems.push_back(label + ": " + device + " does not exist (" + status.error + ")" +
-                         (variable_value.empty() ? "; set " + variable + " to the reader's device" : ""));
+                         (mapping.from == platform::PortMapping::From::fallback
+                              ? "; map COM" + std::to_string(number) + " in ports.conf or set " + variable +
+                                    " to the reader's device"
+                              : ""));
     return out;
   }
   std::string resolved = status.resolved;
@@ -235,15 +243,29 @@ json check_ports(Context& c) {
       }
       if (!value.empty()) ports.emplace_back(std::stoi(digits), "");
     }
+    for (int n : platform::mapped_port_numbers()) ports.emplace_back(n, "");
     std::sort(ports.begin(), ports.end());
+    ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
   }
   json out = json::array();
-  for (auto& [number, unused] : ports) {
-    const std::string variable = "ORVA_COM" + std::to_string(number);
-    const char* value = std::getenv(variable.c_str());
-    out.push_back(check_port(c, number, value != nullptr ? value : ""));
+  for (auto& [number, unused] : ports) out.push_back(check_port(c, number));
+  if (out.empty()) {
+    c.warnings.push_back("no port in use: map COM<N> in ports.conf, set ORVA_COM<N> or name the port numbers");
   }
-  if (out.empty()) c.warnings.push_back("no port in use: set ORVA_COM<N> or name the port numbers");
+  return out;
+}
+
+// The port map files and the lines of them that could not be read.
+json check_port_map(Context& c) {
+  json out;
+  json files = json::array();
+  for (const std::string& path : platform::port_map_files()) {
+    files.push_back({{"path", path}, {"exists", platform::probe_file(path).exists}});
+  }
+  out["files"] = files;
+  const auto problems = platform::port_map_problems();
+  out["unreadable_lines"] = problems;
+  for (const std::string& p : problems) c.warnings.push_back("port map: line skipped: " + p);
   return out;
 }
 
@@ -419,6 +441,40 @@ json check_photo_decoder(Context& c) {
   return out;
 }
 
+// The bridge's metrics file, where its settings put it: whether the
+// exporter's directory is there, and how old the file is.
+json check_bridge_metrics(Context& c) {
+  bridge::BridgeConfig config;
+  const std::string settings = bridge::default_config_file();
+  std::string error;
+  json out;
+  out["settings"] = settings;
+  if (!settings.empty() && !bridge::read_config_file(settings, config, error)) {
+    c.warnings.push_back("bridge settings: " + error);
+    out["error"] = error;
+    return out;
+  }
+  out["directory"] = config.metrics_dir;
+  out["interval_seconds"] = config.metrics_interval_seconds;
+  if (config.metrics_dir.empty()) return out;
+  const bool directory = platform::probe_file(config.metrics_dir).exists;
+  out["directory_exists"] = directory;
+  const std::string file = (fs::path(config.metrics_dir) / bridge::kMetricsFileName).string();
+  out["file"] = file;
+  std::error_code ec;
+  const auto written = fs::last_write_time(file, ec);
+  out["exists"] = !ec;
+  if (!ec) {
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - written);
+    out["age_seconds"] = age.count();
+    if (age.count() > 3 * config.metrics_interval_seconds) {
+      c.warnings.push_back("bridge metrics " + file + " is " + std::to_string(age.count()) +
+                           " s old: the bridge is not running, or cannot write there");
+    }
+  }
+  return out;
+}
+
 json check_control_log(Context& c) {
   const std::string path = platform::map_windows_path("c:\\tvpboc.log");
   const FileStatus status = platform::probe_file(path);
@@ -461,11 +517,13 @@ nlohmann::json examine(const Options& options) {
   json report;
   report["user"] = {{"uid", c.user.uid}, {"name", c.user.name}};
   report["services"] = check_services(c);
+  report["port_map"] = check_port_map(c);
   report["ports"] = check_ports(c);
   report["hid"] = check_hid(c);
   report["pcsc"] = check_pcsc(c, report["ports"]);
   report["photo_decoder"] = check_photo_decoder(c);
   report["control_log"] = check_control_log(c);
+  report["bridge_metrics"] = check_bridge_metrics(c);
   report["versions"] = check_versions(c);
   report["problems"] = c.problems;
   report["warnings"] = c.warnings;
