@@ -38,6 +38,7 @@
 #include "readerkit/mag_stripe.h"
 #include "readerkit/serial_link.h"
 #include "sim/card/card_reader.h"
+#include "tests/support/slack.h"
 #include "tests/wqkt/wqkt_fixture.h"
 #include "wqkt/WQKT_API.h"
 #include "wqkt/hid_ic_channel.h"
@@ -66,14 +67,7 @@ constexpr int kStripeS = 1;
 constexpr int kIdHeaderMs = 300;
 constexpr int kIdBodyMs = 2000;
 // Every exchange's own pause and the HID answer gap come on top of a wait.
-// A sanitized build runs several times slower on a loaded machine; there the
-// bound only has to tell a wait that ended from one that ran on into another
-// time-out, and the plain build holds the 100 ms.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlackMs = 400;
-#else
-constexpr int kSlackMs = 100;
-#endif
+constexpr int kSlackMs = orva::test::slack_ms(100);
 
 struct Row {
   const char* name;
