@@ -13,6 +13,7 @@
 #include "common/hex.h"
 #include "platform/clock.h"
 #include "tests/control/card_number/card_number_fixture.h"
+#include "tests/support/slack.h"
 
 namespace orva::control {
 namespace {
@@ -21,6 +22,7 @@ using test::control_pump;
 using test::kSelectIc;
 using test::kSelectStripe;
 using test::PumpedAction;
+using test::slack_ms;
 using Lines = std::vector<std::string>;
 
 const std::string kDebitAtr = "3B6C00004F5256412050424F43203230";
@@ -168,7 +170,7 @@ TEST_F(CardNumberTest, SwipeAfterTwoSecondsWhileTheChipsAreTried) {
   const long long ms = test::elapsed_ms([&] { rc = read(ChipRead::kFull, ""); });
   EXPECT_EQ(rc, 0);
   EXPECT_GE(ms, 1900);
-  EXPECT_LT(ms, 3000);
+  EXPECT_LT(ms, 2900 + slack_ms(100));
   EXPECT_EQ(card_, "0B037" + kTrack2 + "C072" + kTrack3 + "D051" + kTrack1);
   EXPECT_EQ(atr_, "old");
   EXPECT_TRUE(log_.has("DEBUG: [IC_GetCardNumber]cardBuff[0B037622202******7890=********************C072996222********7890=****************************************=************D051B622202******7890^*********^" +

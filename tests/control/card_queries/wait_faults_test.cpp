@@ -247,7 +247,7 @@ TEST_F(WaitFaultsTest, SpoiltAnswerAtEachWaitEndsTheMethodWithoutWaitingOutItsTi
         << "the next call works";
     // Every wait of these methods lasts a second or more: a spoilt answer is
     // judged as it comes, so the call takes no longer than a normal one.
-    EXPECT_LT(ms, normal_ms + 500) << "no time-out waited out";
+    EXPECT_LT(ms, normal_ms + 400 + slack_ms(100)) << "no time-out waited out";
   }
 }
 
