@@ -13,4 +13,8 @@ inline constexpr int kSanitizedSlowdown = 1;
 
 constexpr int slack_ms(int plain_ms) { return plain_ms * kSanitizedSlowdown; }
 
+// Milliseconds added to a bound only in a sanitized build, where a bound
+// that includes seconds of the reader's own waits cannot be scaled.
+constexpr int sanitized_extra_ms(int ms) { return kSanitizedSlowdown > 1 ? ms : 0; }
+
 }  // namespace orva::test

@@ -22,7 +22,7 @@ using test::control_pump;
 using test::kSelectIc;
 using test::kSelectStripe;
 using test::PumpedAction;
-using test::slack_ms;
+using test::sanitized_extra_ms;
 using Lines = std::vector<std::string>;
 
 const std::string kDebitAtr = "3B6C00004F5256412050424F43203230";
@@ -170,7 +170,7 @@ TEST_F(CardNumberTest, SwipeAfterTwoSecondsWhileTheChipsAreTried) {
   const long long ms = test::elapsed_ms([&] { rc = read(ChipRead::kFull, ""); });
   EXPECT_EQ(rc, 0);
   EXPECT_GE(ms, 1900);
-  EXPECT_LT(ms, 2900 + slack_ms(100));
+  EXPECT_LT(ms, 3000 + sanitized_extra_ms(1500)) << "the swipe, not the 5 s stripe time-out, ended it";
   EXPECT_EQ(card_, "0B037" + kTrack2 + "C072" + kTrack3 + "D051" + kTrack1);
   EXPECT_EQ(atr_, "old");
   EXPECT_TRUE(log_.has("DEBUG: [IC_GetCardNumber]cardBuff[0B037622202******7890=********************C072996222********7890=****************************************=************D051B622202******7890^*********^" +
