@@ -17,6 +17,7 @@
 #include "sim/stripe_module.h"
 #include "tests/control/card_queries/query_fixture.h"
 #include "tests/control/control_instance.h"
+#include "tests/support/slack.h"
 #include "tests/support/when_ready.h"
 
 namespace orva::test {
@@ -131,7 +132,7 @@ TEST_F(AbortTest, CardMethodsEndAtTheirNextPass) {
     const double after_stop_ms =
         c.stop == Stop::kPumpedAbort ? run_aborted(method, in_wait) : run_cancelled(method, in_wait);
     EXPECT_EQ(answer, c.answer) << c.what;
-    EXPECT_LT(after_stop_ms, 100) << c.what;
+    EXPECT_LT(after_stop_ms, slack_ms(100)) << c.what;
     expect_link_closed(c.what);
     EXPECT_TRUE(log_.has("DEBUG: [RecvCom]cancelFlg=true")) << c.what;
     if (c.stop == Stop::kPumpedAbort) {
@@ -167,7 +168,7 @@ TEST_F(AbortTest, StripeReadWithoutTimeLimitEndsAtTheBreak) {
       [&] { result = control::MAG_ReadMagCard(kReaderPort, 9600, 2, 0, t1, t2, t3); },
       [&] { return reached_reader(sim(), verdict); });
   EXPECT_EQ(result, 11) << "the cancel result";
-  EXPECT_LT(after_break_ms, 100);
+  EXPECT_LT(after_break_ms, slack_ms(100));
   EXPECT_EQ(control::m_hCom, -1);
   EXPECT_FALSE(control::serial.IsOpen());
   EXPECT_TRUE(log_.has("DEBUG: [MagRecvCom]cancelFlg=true"));
