@@ -342,15 +342,20 @@ TEST_P(FaultTable, DocumentedResultInTimeThenTheNextCallWorks) {
   int rc = 0;
   long long ms = 0;
   if (row.fault == Fault::kPortGone) {
-    std::thread unplug([&] {
-      orva::platform::sleep_ms(kUnplugAfterMs);
-      if (over_hid()) {
-        hid().stop();
-      } else {
-        sim().stop();
-      }
+    std::thread unplug;
+    // Timed from before the unplug's delay starts, so that the call cannot
+    // look shorter than the delay.
+    ms = elapsed_ms([&] {
+      unplug = std::thread([&] {
+        orva::platform::sleep_ms(kUnplugAfterMs);
+        if (over_hid()) {
+          hid().stop();
+        } else {
+          sim().stop();
+        }
+      });
+      rc = run(/*far_limit=*/true);
     });
-    ms = elapsed_ms([&] { rc = run(/*far_limit=*/true); });
     unplug.join();
     EXPECT_EQ(rc, row.result);
     EXPECT_GE(ms, kUnplugAfterMs);
