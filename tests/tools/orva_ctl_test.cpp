@@ -4,13 +4,15 @@
 // child process inherits).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "control/registry/registry.h"
 
 #include "tests/control/card_info/card_info_fixture.h"
+#include "tests/support/when_ready.h"
 #include "tests/tools/orva_ctl_runner.h"
 
 namespace orva::test {
@@ -20,6 +22,7 @@ class OrvaCtlTest : public CardInfoFixture {
  protected:
   ProgramRun run(const std::string& command_line) { return runner().run(command_line); }
   std::string script(const std::string& lines) { return runner().script(lines); }
+  std::unique_ptr<FedRun> start(const std::string& command_line) { return runner().start(command_line); }
 
  private:
   OrvaCtlRunner runner() const { return OrvaCtlRunner(log_.directory()); }
@@ -108,15 +111,25 @@ TEST_F(OrvaCtlTest, LinesArrivingDuringAWaitRunInsideIt) {
   const std::string after = script("NTgetICCardInfo 1 AIJ \"\" 1 9600 \"\"\n");
   ProgramRun r;
   long long ms = 0;
-  std::thread heal([&] {
-    // The reader answers again once the abort went out.
-    sim().recorder().wait_to_reader(4 + 18 + 8, 5000);
-    sim().with_lock([](auto&, sim::IcFrames& ic) { ic.set_fault(sim::AnswerFault{}); });
-  });
+  // The reader answers again once the abort went out.
+  std::atomic<bool> healed{false};
+  WhenReady heal([&] { return sim().recorder().to_reader().size() >= 4 + 18 + 8; },
+                 [&] {
+                   sim().with_lock([](auto&, sim::IcFrames& ic) { ic.set_fault(sim::AnswerFault{}); });
+                   healed = true;
+                 });
   ms = elapsed_ms([&] {
-    r = run("(printf '%s\\n' 'NTgetICCardInfo 1 AIJ \"\" 1 9600 \"\"'; sleep 0.4;"
-            " printf '%s\\n' 'get sBalance' 'put sBalance 5' NoSuchMethod; sleep 0.4;"
-            " printf 'NtAbortReadCard\\n'; sleep 0.3; cat '" + after + "') | \"$ORVA_CTL\" -");
+    const auto ctl = start("\"$ORVA_CTL\" -");
+    ctl->feed("NTgetICCardInfo 1 AIJ \"\" 1 9600 \"\"\n");
+    // The call waits for the power-up's answer: selection and power-up frame sent.
+    EXPECT_TRUE(wait_until([&] { return sim().recorder().to_reader().size() >= 4 + 18; }, 10000));
+    ctl->feed("get sBalance\nput sBalance 5\nNoSuchMethod\n");
+    EXPECT_TRUE(wait_until([&] { return ctl->output_lines() >= 3; }, 10000));
+    ctl->feed("NtAbortReadCard\n");
+    // The abort's answer and the waiting call's: the wait is over.
+    EXPECT_TRUE(wait_until([&] { return ctl->output_lines() >= 5 && healed; }, 10000));
+    ctl->feed(read_file(after));
+    r = ctl->finish();
   });
   heal.join();
   EXPECT_EQ(r.status, 1) << r.err;
