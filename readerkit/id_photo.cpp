@@ -11,10 +11,6 @@
 namespace orva::readerkit {
 namespace {
 
-// The decoder's entry: a file name and a mode; its result means nothing here.
-// It uses the exports' calling convention (stdcall on 32-bit Windows).
-using GetBmpFunction = int(ORVA_RK_CALL*)(char* file_name, int mode);
-
 bool write_photo_file(const std::uint8_t* photo) {
   std::FILE* file = std::fopen(kPhotoFileName, "wb");
   if (file == nullptr) return false;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
 # --windows adds the mingw-w64 cross compiler and Wine for the Windows build
-# and its conformance run under Wine; --browser adds Debian's Chromium (and
+# and its conformance run under Wine, and msitools with wixl for its
+# installer packages; --browser adds Debian's Chromium (and
 # Node.js with npm where no node is installed) for the bridge's browser tests.
 # libboost-dev: Boost.Beast, the bridge's HTTP and WebSocket.
 # doxygen: the install test checks that the installed headers document every
@@ -33,8 +34,9 @@ if [ "${1:-}" = "--windows" ]; then
   # Recommends left out: they would pull in Wine's 32-bit and desktop parts.
   # mingw-w64-tools brings widl (the control's type library); Wine brings
   # stdole2.tlb, which that type library imports, and regsvr32, reg and
-  # cscript for the control's tests.
-  windows=(mingw-w64 mingw-w64-tools wine wine64)
+  # cscript for the control's tests. wixl builds the installer packages,
+  # msitools (msiinfo, msibuild, msiextract) completes and checks them.
+  windows=(mingw-w64 mingw-w64-tools wine wine64 wixl msitools)
   install_missing --no-install-recommends -- "${windows[@]}"
 fi
 if [ "${1:-}" = "--browser" ]; then

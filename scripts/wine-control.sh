@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The control QXB_KRDS_ORVA.ocx under Wine, as a page or an application uses
-# it, in a fresh Wine prefix with three simulated readers (COM1: a card for
+# it, in a fresh Wine prefix with four simulated readers (COM1: a card for
 # the online transaction, COM2: a reader where nothing is presented, COM3: a
-# card with a Chinese holder name):
+# card with a Chinese holder name, COM4: another card for the online
+# transaction):
 #   1. regsvr32 registers it; reg query shows the class, ProgIDs, type
 #      library and the two "safe" categories;
 #   2. a JScript run by cscript creates it by its ProgID, reads and writes the
@@ -10,10 +11,12 @@
 #      transaction, balance, card number and a stripe read: the same answers
 #      as orva-ctl gives with the Linux build (only the terminal's random
 #      unpredictable number, tag 9F37, is masked); under the Chinese code
-#      page a Chinese holder name comes out as the same GBK bytes;
+#      page a Chinese holder name comes out as the same GBK bytes, and an
+#      answer with the status byte 0x90 before a '|' keeps its fields;
 #   3. a container program checks the type library against the method table,
-#      the abort from a window timer during a wait, drawing, persistence,
-#      property page and about box (tests/windows/control);
+#      the abort from a window timer during a wait, the PIN wiped from the
+#      strings the control frees, drawing, persistence, property page and
+#      about box (tests/windows/control);
 #   4. the log has the module's load and unload lines with the version read
 #      from the file;
 #   5. regsvr32 /u unregisters it: classes and type library gone, categories
@@ -82,10 +85,12 @@ start_sim "$work/idle.record" --present none
 com2_pty="$sim_pty"
 start_sim "$work/chinese.record" --profile card_info_chinese_name
 com3_pty="$sim_pty"
-wine_prefix_with_ports "$com1_pty" "$com2_pty" "$com3_pty"
+start_sim "$work/separators.record" --profile pboc_online
+com4_pty="$sim_pty"
+wine_prefix_with_ports "$com1_pty" "$com2_pty" "$com3_pty" "$com4_pty"
 cp "$windows_build"/bin/QXB_KRDS_ORVA.ocx "$windows_build"/bin/control_container.exe \
    "$root"/tests/windows/control/control_script.js "$root"/tests/windows/control/chinese_name.js \
-   "$work/windows/"
+   "$root"/tests/windows/control/separators.js "$work/windows/"
 module="$(winepath -w "$work/windows/QXB_KRDS_ORVA.ocx")"
 
 # --- 1. Registration ------------------------------------------------------------
@@ -192,8 +197,23 @@ else
   echo "cscript under code page 936: the holder name's GBK bytes as on Linux"
 fi
 
+# Under the same code page an answer whose status byte 0x90 stands before a
+# '|' keeps all six fields of NBNTARPCICScript.
+(cd "$work/windows" && LC_ALL=zh_CN.UTF-8 timeout -k 5 60 wine cscript //nologo separators.js 4 \
+   >"$work/separators.out" 2>&1) || fail "cscript separators.js: exit code $?"
+tr -d '\r' <"$work/separators.out" >"$work/separators.txt"
+expected_separators="fields 6
+result 0, script result DF31052000000000, fourth field 0, sixth field []"
+if [ "$(cat "$work/separators.txt")" != "$expected_separators" ]; then
+  fail "NBNTARPCICScript under code page 936 (expected: $expected_separators): $(cat "$work/separators.txt")"
+else
+  echo "cscript under code page 936: NBNTARPCICScript keeps its six fields after the status byte 0x90"
+fi
+
 # --- 3. The container ---------------------------------------------------------------
-wine_run "$work/container.out" 120 control_container.exe 2 || fail "control_container: exit code $?"
+# OLE's string cache off, so that the strings the control frees reach the
+# allocator, where the container looks for a PIN in them.
+OANOCACHE=1 wine_run "$work/container.out" 120 control_container.exe 2 || fail "control_container: exit code $?"
 tr -d '\r' <"$work/container.out"
 
 # --- 4. The log -----------------------------------------------------------------------

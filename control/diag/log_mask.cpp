@@ -176,6 +176,28 @@ void id_number(std::span<std::uint8_t> value) {
   }
 }
 
+void holder_name(std::span<std::uint8_t> value) {
+  auto char_bytes = [&](std::size_t at) -> std::size_t {
+    return value[at] >= 0x80 && at + 1 < value.size() ? 2 : 1;
+  };
+  std::size_t chars = 0;
+  for (std::size_t at = 0; at < value.size(); at += char_bytes(at)) ++chars;
+  std::size_t index = 0;
+  for (std::size_t at = 0; at < value.size(); ++index) {
+    const std::size_t n = char_bytes(at);
+    if (!keeps_char(index, chars)) {
+      for (std::size_t k = 0; k < n; ++k) value[at + k] = static_cast<std::uint8_t>(kMaskChar);
+    }
+    at += n;
+  }
+}
+
+std::string holder_name_text(std::string_view name) {
+  std::string out(name);
+  holder_name(std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
+  return out;
+}
+
 void track2_equivalent(std::span<std::uint8_t> value) {
   const std::size_t nibbles = value.size() * 2;
   std::size_t pan_end = 0;
@@ -193,6 +215,8 @@ bool tagged_value(std::uint32_t tag, std::span<std::uint8_t> value) {
     case 0x57:
     case 0x9F6B: track2_equivalent(value); return true;
     case 0x9F61: id_number(value); return true;
+    case 0x5F20:
+    case 0x9F0B: holder_name(value); return true;
     case 0x56:
     case 0x9F1F: mask_all(value); return true;
     default: return false;

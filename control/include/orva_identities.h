@@ -57,6 +57,8 @@ static const OrvaGuid ORVA_LIBID_QXB_KRDS_ORVALib = {
 #define ORVA_TYPELIB_VERSION_TEXT "1.0"
 /** The type library's locale. */
 #define ORVA_TYPELIB_LOCALE 0x409
+/** The type library's help string (its description in the registry). */
+#define ORVA_TYPELIB_HELPSTRING "QXB_KRDS_ORVA ActiveX Control module"
 
 /* Dispatch interface _DQXB_KRDS_ORVA. */
 /** The dispatch interface's id as registry text. */
@@ -149,6 +151,11 @@ static const OrvaGuid ORVA_CATID_SafeForScripting = {
 #endif
 
 /* ---- Module texts ------------------------------------------------------ */
+
+/** The version of the reader kit as a whole (libraries, control and tools):
+ *  the installer packages and the Debian package carry it; the build stops
+ *  when it is not the project's version. */
+#define ORVA_PRODUCT_VERSION_TEXT "1.0.0"
 
 /** File and product version of the module (the build reads it from here). */
 #define ORVA_MODULE_VERSION_TEXT "1.0.0.2"

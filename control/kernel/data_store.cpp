@@ -107,6 +107,12 @@ std::span<std::uint8_t> term_value(std::uint8_t first, std::uint8_t second) {
   return term_field(FindTagRow(TermDataTable, first, second));
 }
 
+void set_merchant_name(std::string_view name) {
+  std::uint8_t* field = TermInfo.TermShanghu;
+  std::memset(field, 0, sizeof TermInfo.TermShanghu);
+  std::memcpy(field, name.data(), std::min(name.size(), sizeof TermInfo.TermShanghu));
+}
+
 void set_session_reset_hook(void (*hook)()) { SessionResetHook = hook; }
 
 void InitTransData() {

@@ -4,6 +4,7 @@
 // processing options, readers, and the transaction reset.
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "control/kernel/kernel_state.h"
 
@@ -40,6 +41,11 @@ std::span<std::uint8_t> card_field(int row);
 std::span<std::uint8_t> term_field(int row);
 // The value area of a terminal tag (Len2 bytes), empty for an unknown tag.
 std::span<std::uint8_t> term_value(std::uint8_t first, std::uint8_t second);
+
+// Puts a merchant name into TermInfo 9F4E (TermShanghu): its first 20
+// bytes, the rest of the field zeroed, so that no byte of an earlier, longer
+// name stays behind it.
+void set_merchant_name(std::string_view name);
 
 // Installed by the card transactions: zeroes their offline-data-
 // authentication and script work areas. Called first by every reset.

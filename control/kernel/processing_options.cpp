@@ -128,7 +128,9 @@ int GetProcessOption(const ProcessOptionInput& input, int timeout_s) {
   const std::size_t name_len =
       std::min({static_cast<std::size_t>(std::max(input.merchant_name_len, 0)),
                 input.merchant_name.size(), sizeof TermInfo.TermShanghu});
-  if (name_len > 0) std::memcpy(TermInfo.TermShanghu, input.merchant_name.data(), name_len);
+  // No name (card information, card number) keeps the one an earlier
+  // operation left.
+  if (name_len > 0) set_merchant_name(input.merchant_name.substr(0, name_len));
   WriteLog('I', "TermInfo.TermShanghu:[%s]", std::string(input.merchant_name).c_str());
 
   TermInfo.TransTypeCode[0] = input.trans_type;

@@ -51,6 +51,13 @@ int hex_digit(char c) {
 
 }  // namespace
 
+bool hex_digits_only(std::string_view text) {
+  for (char c : text) {
+    if (hex_digit(c) < 0) return false;
+  }
+  return true;
+}
+
 int parse_arpc_text(std::string_view arpc, ArpcParts& out) {
   std::size_t pos = 0;
   while (pos < arpc.size()) {

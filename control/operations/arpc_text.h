@@ -28,4 +28,8 @@ struct ArpcParts {
 //       that runs past the text.
 int parse_arpc_text(std::string_view arpc, ArpcParts& out);
 
+// Whether every character of the text is a hex digit (either case); true for
+// an empty text.
+bool hex_digits_only(std::string_view text);
+
 }  // namespace orva::control

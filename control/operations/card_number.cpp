@@ -23,7 +23,7 @@
 namespace orva::control {
 namespace {
 
-constexpr int kLinkBaud = 9600;
+constexpr int kLinkBaud = kCardNumberBaud;
 // Chip reads wait 1 s for the power-up and 2 s for every later step.
 constexpr int kPowerUpWaitSeconds = 1;
 constexpr int kChipStepWaitSeconds = 2;

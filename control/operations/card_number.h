@@ -27,6 +27,9 @@ enum class ChipRead {
   kShort,
 };
 
+// The baud rate of the card-number read's link.
+inline constexpr int kCardNumberBaud = 9600;
+
 // IC_GetCardNumber results.
 inline constexpr int kCardNumberBusyOrCancelled = 1;
 inline constexpr int kCardNumberNoData = -9;

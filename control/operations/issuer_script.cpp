@@ -111,6 +111,15 @@ int IC_ARPC_ExeICScript(int port, int baud, const char* extport, int outtime,
   const bool has_script = !parts.IssuScript_1.empty();
   const bool type_79 = TermInfo.TransType[0] == kTypeBlockedAllowed;
 
+  // A value that is not hex would decode short and reach the card as
+  // something the host never sent: refused as a failed authentication,
+  // before any command (whatever the transaction type).
+  if (!hex_digits_only(parts.ARPCdata)) {
+    WriteLog('I', "ARPCdata refused: not hex");
+    if (!has_script) copy_text(Scriptresult, kScriptResultAuthFailed);
+    return leave(baud, outtime, kScriptAuthFailed);
+  }
+
   const int auth = External_Auth(parts.ARPCdata, outtime);
   WriteLog('I', "Auth%s=[%d]", words().result.c_str(), auth);
   if (auth != 0 && !type_79) {

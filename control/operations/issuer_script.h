@@ -12,7 +12,8 @@ inline constexpr int kScriptInputRefused = -100;  // lpicappdata malformed: noth
 inline constexpr int kScriptPortRejected = -101;  // the open reported -1
 inline constexpr int kScriptPortFailed = -102;    // the open failed otherwise
 inline constexpr int kScriptNoArpc = -182;        // ARPC empty
-inline constexpr int kScriptAuthFailed = -185;    // issuer authentication failed, type not 79
+inline constexpr int kScriptAuthFailed = -185;    // issuer authentication failed, type not 79;
+                                                  // also the value of tag 91 not hex (any type)
 inline constexpr int kScriptFinishFailed = -186;  // the second GENERATE AC failed
 inline constexpr int kScriptMalformed = -187;     // the script is not a well-formed template 72
 inline constexpr int kScriptCommandFailed = -188; // a script command failed
@@ -36,7 +37,9 @@ inline constexpr const char* kScriptResultFailed = "DF31051100000000";
 //  Txdata       the transaction text; its fields are written into TermInfo
 //               before the link is opened (transaction_text.h, at most 255
 //               characters are used)
-//  ARPC         the host's answer (arpc_text.h, at most 1023 characters)
+//  ARPC         the host's answer (arpc_text.h, at most 1023 characters); a
+//               tag 91 value that is not hex is refused with -185 before
+//               any card command
 //  status       not used
 //  TC           receives the hex of the second GENERATE AC answer from its
 //               third byte on

@@ -83,7 +83,7 @@ int verify_pin(const PinBlock& block) {
 }  // namespace
 
 bool build_pin_block(const char* digits, int count, PinBlock& block) {
-  if (count < 0 || count > kMaxPinDigits || (count > 0 && digits == nullptr)) return false;
+  if (count < kMinPinDigits || count > kMaxPinDigits || digits == nullptr) return false;
   for (int i = 0; i < count; ++i) {
     if (digits[i] < '0' || digits[i] > '9') return false;
   }
@@ -108,7 +108,7 @@ int IC_VerifyOfflinePinCode(int icflag, int port, int baud, const char* pin, int
   PinBlock block{};
   const WipedOnExit wipe_block(block);
   if (!build_pin_block(pin, pin_length, block)) {
-    WriteLog('D', "[IC_VerifyOfflinePinCode]PIN refused: not 0 to 14 digits");
+    WriteLog('D', "[IC_VerifyOfflinePinCode]PIN refused: not 4 to 14 digits");
     return kPinVerifyFailed;
   }
 

@@ -22,14 +22,17 @@ inline constexpr int kPinNoCard = -105;          // power-up failed
 inline constexpr int kPinNoDirectory = -106;     // selection could not read the directory
 inline constexpr int kPinSelectFailed = -107;    // selection failed otherwise
 
-// The PIN block holds at most this many digits.
+// The PIN block holds at most this many digits. A shorter PIN than the
+// least a PIN has (4 digits) is refused: a card may count an empty or short
+// PIN as a wrong one and spend one of the cardholder's tries on it.
+inline constexpr int kMinPinDigits = 4;
 inline constexpr int kMaxPinDigits = 14;
 
 // Plaintext PIN block (control nibble 2, the digit count, the digits, F
 // padding): 8 bytes.
 using PinBlock = std::array<std::uint8_t, 8>;
 // Builds the block from digits[0, count); false (block untouched) unless
-// count is 0 to 14 and every one of those characters is a digit.
+// count is 4 to 14 and every one of those characters is a digit.
 bool build_pin_block(const char* digits, int count, PinBlock& block);
 
 // IC_VerifyOfflinePinCode: opens the link, powers the card up as icflag asks
@@ -38,10 +41,10 @@ bool build_pin_block(const char* digits, int count, PinBlock& block);
 // A000000333010102, reads the try counter and, unless it is 0, sends VERIFY
 // 00 20 00 80 08 with the PIN block.
 //  pin, pin_length  the PIN's digits (pin must hold pin_length characters
-//                   when pin_length is 0 to 14). A PIN the block cannot hold
-//                   (a length outside 0 to 14) or holding a character other
-//                   than a digit is refused with kPinVerifyFailed before
-//                   anything is sent, without opening the link.
+//                   when pin_length is 4 to 14). A PIN of a length outside 4
+//                   to 14 or holding a character other than a digit is
+//                   refused with kPinVerifyFailed before anything is sent,
+//                   without opening the link.
 //  used_interface   receives the interface that answered (1 or 2), or icflag
 //                   for other values; untouched when nothing was powered up.
 // The PIN never reaches the log; the block and every copy made here are

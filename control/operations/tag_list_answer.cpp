@@ -78,10 +78,12 @@ void add_pan(AnswerPair& out) {
 void add_cardholder_name(AnswerPair& out) {
   const auto name = card_value(0x5F, 0x20);
   const auto name_ext = card_value(0x9F, 0x0B);
-  WriteLog('I', "[IC_GetInfo]CardHolderName [%s]", as_c_text(name).c_str());
-  WriteLog('I', "[IC_GetInfo]CardHolderNameExt [%s]", as_c_text(name_ext).c_str());
+  WriteLog('I', "[IC_GetInfo]CardHolderName [%s]", mask::holder_name_text(as_c_text(name)).c_str());
+  WriteLog('I', "[IC_GetInfo]CardHolderNameExt [%s]",
+           mask::holder_name_text(as_c_text(name_ext)).c_str());
   const auto chosen = (name.empty() && !name_ext.empty()) ? name_ext : name;
-  out.add(item_head('B', gbk_char_count(chosen)) + as_text(chosen));
+  out.add(item_head('B', gbk_char_count(chosen)), as_text(chosen),
+          mask::holder_name_text(as_text(chosen)));
 }
 
 void add_document_number(AnswerPair& out) {

@@ -7,6 +7,7 @@
 
 #include "control/diag/log.h"
 #include "control/kernel/conversions.h"
+#include "control/kernel/data_store.h"
 #include "control/kernel/kernel_state.h"
 
 namespace orva::control {
@@ -131,7 +132,7 @@ void write_script_transaction(std::string_view text) {
 
   if (const auto v = transaction_field(text, 'V')) {
     const std::string_view name = v->substr(0, kMaxMerchantText).substr(0, kMerchantBytes);
-    std::memcpy(TermInfo.TermShanghu, name.data(), name.size());
+    if (!name.empty()) set_merchant_name(name);
   }
   const auto* name = reinterpret_cast<const char*>(TermInfo.TermShanghu);
   WriteLog('I', "TermInfo.TermShanghu=[%s]", std::string(name, strnlen(name, kMerchantBytes)).c_str());

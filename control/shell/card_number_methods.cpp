@@ -14,6 +14,11 @@ MethodAnswer card_number(const MethodArgs& args, ChipRead variant, const char* t
   const std::string request = copy_argument(args.text(0), kMaxNumberText);
   const std::string port_text = copy_argument(args.text(1), kMaxShortPortText);
   const std::int32_t timeout = decimal_value(copy_argument(args.text(3), kMaxNumberText));
+  // The link an abort breaks, as the IC methods record it: once the read
+  // has closed its link, NtAbortReadCard opens this port again.
+  ShellState& state = shell_state();
+  state.lastPort = decimal_value(port_text);
+  state.lastBaud = kCardNumberBaud;
 
   std::string card_text;
   std::string atr;
@@ -21,7 +26,6 @@ MethodAnswer card_number(const MethodArgs& args, ChipRead variant, const char* t
   // Busy, cancelled and failed calls carry no card data: the texts of the
   // last successful read stay.
   if (rc != 0) return static_cast<std::int16_t>(rc);
-  ShellState& state = shell_state();
   state.sCardNumber = std::move(card_text);
   state.sAtrNumber = std::move(atr);
   timer.write_timing_line(timing_name);

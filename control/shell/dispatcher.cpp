@@ -58,9 +58,11 @@ OrvaResult invoke_method(const OrvaMemberDesc& member, std::uint16_t flags,
                          std::uint32_t* arg_err) {
   if ((flags & ORVA_DISPATCH_METHOD) == 0) return ORVA_DISP_E_MEMBERNOTFOUND;
   if (params.count != member.param_count) return ORVA_DISP_E_BADPARAMCOUNT;
-  std::vector<ArgValue> values(member.param_count);
+  // Converted straight into the method's arguments, so that the texts
+  // converted before a later argument fails are wiped too.
+  MethodArgs args(member.param_count);
   for (std::uint32_t i = 0; i < member.param_count; ++i) {
-    const OrvaResult r = convert_argument(params.args[i], member.param_types[i], values[i]);
+    const OrvaResult r = convert_argument(params.args[i], member.param_types[i], args.slot(i));
     if (r != ORVA_S_OK) {
       if (arg_err != nullptr) *arg_err = i;
       return r;
@@ -68,7 +70,7 @@ OrvaResult invoke_method(const OrvaMemberDesc& member, std::uint16_t flags,
   }
   const MethodHandler handler = find_method_handler(member.dispid);
   if (handler == nullptr) return ORVA_E_NOTIMPL;
-  const MethodAnswer answer = handler(MethodArgs(std::move(values)));
+  const MethodAnswer answer = handler(args);
   if (result == nullptr) return ORVA_S_OK;
   return answer_to_variant(answer, result);
 }

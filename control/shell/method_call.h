@@ -19,6 +19,8 @@ class MethodArgs {
  public:
   MethodArgs() = default;
   explicit MethodArgs(std::vector<ArgValue> values) : values_(std::move(values)) {}
+  // count arguments, each an I2 of 0 until set() replaces it.
+  explicit MethodArgs(std::size_t count) : values_(count) {}
   MethodArgs(MethodArgs&&) = default;
   MethodArgs& operator=(MethodArgs&&) = default;
   MethodArgs(const MethodArgs&) = delete;
@@ -31,6 +33,9 @@ class MethodArgs {
   }
 
   std::size_t size() const { return values_.size(); }
+  // The slot of argument i, for the dispatcher to convert into: a text put
+  // there is wiped with the others, however the call ends.
+  ArgValue& slot(std::size_t i) { return values_.at(i); }
   // The argument at position i as declared; the dispatcher guarantees the
   // count and the types before a method runs.
   std::int16_t i2(std::size_t i) const { return std::get<std::int16_t>(values_.at(i)); }

@@ -38,8 +38,14 @@ MethodAnswer NtReadCard(const MethodArgs& args) {
   std::string track1, track2, track3;
   const int rc =
       MAG_ReadMagCard(call.port, call.baud, call.mode, call.timeout, track1, track2, track3);
-  // A read the abort ended has no tracks to report.
-  if (rc < 0 || rc == kStripeCancelled) return i2(rc);
+  if (rc < 0) return i2(rc);
+  // A read the abort ended has no tracks to report, and a page that takes
+  // every result that is not negative as a success must not find the
+  // previous card's tracks either.
+  if (rc == kStripeCancelled) {
+    shell_state().sTrData = format_track_text("", "", "");
+    return i2(rc);
+  }
   shell_state().sTrData = format_track_text(track1, track2, track3);
   timer.write_timing_line("NtReadCard");
   return i2(0);

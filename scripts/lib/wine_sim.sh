@@ -5,7 +5,10 @@
 work="$(mktemp -d)"
 sim_pids=()
 cleanup() {
+  # A simulator writes its record when it stops: wait for that before the
+  # directory goes.
   for pid in "${sim_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${sim_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   if [ -d "$work/prefix" ]; then WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }

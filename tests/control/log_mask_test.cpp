@@ -1,4 +1,5 @@
-// Masking of track data, PANs and ID document numbers before they reach the log.
+// Masking of track data, PANs, ID document numbers and holder names before
+// they reach the log.
 #include "control/diag/log_mask.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,24 @@ TEST(LogMask, IdNumberText) {
   auto value = hex::bytes("31 31 30 31 30 31 31 39 39 30 30 31 30 31 31 32 33 34");
   id_number(value);
   EXPECT_EQ(hex::to_hex(value), "3131303130312A2A2A2A2A2A2A2A31323334");
+}
+
+TEST(LogMask, HolderNameText) {
+  const TextCase cases[] = {
+      {"ZHANG/SAN", "*********"},
+      {"ZHANGSANFENG/LI XIAOLONG", "ZHANGS**************LONG"},
+      {"ZHANG/SAN FEN", "ZHANG/*** FEN"},  // 13: the shortest shown in part
+      // Two-byte characters count as one and are kept or starred whole.
+      {"\xD5\xC5\xC8\xFD", "****"},
+      {"ABCDE\xD5\xC5" "FGHIJK\xC8\xFD" "XYZ", "ABCDE\xD5\xC5" "******\xC8\xFD" "XYZ"},
+      {"ABCDEFGHIJKL\xD5", "ABCDEF***JKL\xD5"},  // a lead byte at the end
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(holder_name_text(c.in), c.out) << c.in;
+
+  auto value = hex::bytes("5A 48 41 4E 47 2F 53 41 4E");
+  holder_name(value);
+  EXPECT_EQ(hex::to_hex(value), "2A2A2A2A2A2A2A2A2A");
 }
 
 TEST(LogMask, TrackText) {
@@ -91,14 +110,18 @@ TEST(LogMask, BcdValues) {
 
 TEST(LogMask, CardAnswerMasksTheSecretObjectsOnly) {
   // READ RECORD answer: 70 { 57 track 2, 5F20 name, 9F1F track 1 data,
-  // A5 { 5A PAN } } then the status word.
+  // A5 { 5A PAN } } then the status word; 9F0B (extended name) and 9F08
+  // (application version, kept) in a second one.
   auto answer = hex::bytes(
       "70 23 57 08 62 22 02 12 34 56 78 D2 5F 20 03 41 42 43 9F 1F 02 31 32 A5 0C 5A 0A "
       "62 22 02 12 34 56 78 90 12 3F 90 00");
   card_answer(answer);
   EXPECT_EQ(hex::to_hex(answer),
-            "7023" "5708622202FFFF5678DF" "5F2003414243" "9F1F02FFFF" "A50C"
+            "7023" "5708622202FFFF5678DF" "5F20032A2A2A" "9F1F02FFFF" "A50C"
             "5A0A622202FFFFFFFFF0123F" "9000");
+  auto names = hex::bytes("70 0B 9F 0B 03 41 42 43 9F 08 02 00 30 90 00");
+  card_answer(names);
+  EXPECT_EQ(hex::to_hex(names), "700B" "9F0B032A2A2A" "9F08020030" "9000");
 
   // The holder's ID document number (9F61) and its type (9F62, kept).
   auto id_record = hex::bytes(

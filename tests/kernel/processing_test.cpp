@@ -106,6 +106,33 @@ TEST_F(ProcessingTest, GpoCarriesThePdolDataAndTheTransaction) {
   EXPECT_TRUE(log_mentions("INFO : Enter Emv_getGPOResp:\r\n80 12 7C 00 08 01 01 00 "));
 }
 
+// A merchant name replaces the whole of 9F4E: a shorter one leaves nothing
+// of an earlier, longer one behind it, and no name (card information, card
+// number) keeps the one there.
+TEST_F(ProcessingTest, MerchantNameReplacesTheWholeField) {
+  ASSERT_NO_FATAL_FAILURE(load_file("kernel_two_apps.json"));
+  auto field = [] { return std::string(reinterpret_cast<const char*>(TermInfo.TermShanghu), 20); };
+  struct Case {
+    const char* name;
+    int length;
+    std::string field;
+  };
+  const Case cases[] = {
+      {"A LONGER SHOP NAME 1 AND MORE", 29, "A LONGER SHOP NAME 1"},
+      {"SHOP", 4, std::string("SHOP") + std::string(16, '\0')},
+      {"", 0, std::string("SHOP") + std::string(16, '\0')},
+      {"AB", 1, std::string("A") + std::string(19, '\0')},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(select("A000000333010101"));
+    ProcessOptionInput in;
+    in.merchant_name = c.name;
+    in.merchant_name_len = c.length;
+    ASSERT_EQ(GetProcessOption(in, kTimeout), 0) << c.name;
+    EXPECT_EQ(field(), c.field) << c.name;
+  }
+}
+
 TEST_F(ProcessingTest, GpoFormat2AndPathOneQualifiers) {
   ASSERT_NO_FATAL_FAILURE(load_file("kernel_two_apps.json"));
   ASSERT_NO_FATAL_FAILURE(select("A000000333010102"));

@@ -1,6 +1,6 @@
 #pragma once
 // Memory that runs out on demand. The program that links
-// failing_allocations.cpp replaces the global operator new and delete of the
+// allocation_hooks.cpp replaces the global operator new and delete of the
 // whole process, the deliverables' own allocations included.
 
 namespace orva::test {

@@ -1,6 +1,8 @@
 #include "control/shell/win32/com_text.h"
 
+#include <algorithm>
 #include <climits>
+#include <string_view>
 
 #include "platform/secure_wipe.h"
 
@@ -19,16 +21,53 @@ std::string narrow(const wchar_t* text, std::size_t len) {
 BSTR widen(const char* text, std::size_t len) {
   if (text == nullptr || len == 0) return SysAllocStringLen(L"", 0);
   if (len > INT_MAX / 2) return nullptr;
-  const int narrow_len = static_cast<int>(len);
-  const int n = MultiByteToWideChar(CP_ACP, 0, text, narrow_len, nullptr, 0);
-  if (n <= 0) return SysAllocStringLen(L"", 0);
-  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(n));
-  if (out == nullptr) return nullptr;
-  MultiByteToWideChar(CP_ACP, 0, text, narrow_len, out, n);
-  return out;
+  // Each field between separators on its own: in a double-byte code page a
+  // lead byte (0x81..0xFE on GBK) followed by '|' would be one character,
+  // and the separator lost.
+  const std::string_view all(text, len);
+  std::wstring wide;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t bar = std::min(all.find('|', start), all.size());
+    const std::string_view field = all.substr(start, bar - start);
+    if (!field.empty()) {
+      const int field_len = static_cast<int>(field.size());
+      const int n = MultiByteToWideChar(CP_ACP, 0, field.data(), field_len, nullptr, 0);
+      if (n > 0) {
+        const std::size_t at = wide.size();
+        wide.resize(at + static_cast<std::size_t>(n));
+        MultiByteToWideChar(CP_ACP, 0, field.data(), field_len, wide.data() + at, n);
+      }
+    }
+    if (bar == all.size()) break;
+    wide += L'|';
+    start = bar + 1;
+  }
+  return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
 namespace {
+
+// A VARIANT the conversion made (a copy of a referenced argument, or an
+// argument coerced to the declared type), cleared on every way out. A text
+// in it is zeroed before it is freed: it may be a PIN, and freed strings stay
+// in the process's memory (and in OLE's string cache) until reused.
+class OwnedVariant {
+ public:
+  OwnedVariant() { VariantInit(&value_); }
+  ~OwnedVariant() {
+    if (V_VT(&value_) == VT_BSTR && V_BSTR(&value_) != nullptr) {
+      platform::secure_wipe(V_BSTR(&value_), SysStringByteLen(V_BSTR(&value_)));
+    }
+    VariantClear(&value_);
+  }
+  OwnedVariant(const OwnedVariant&) = delete;
+  OwnedVariant& operator=(const OwnedVariant&) = delete;
+  VARIANT* get() { return &value_; }
+
+ private:
+  VARIANT value_;
+};
 
 HRESULT text_argument(const wchar_t* text, std::size_t len, OrvaVariant* out) {
   std::string bytes = narrow(text, len);
@@ -46,49 +85,54 @@ HRESULT to_orva_argument(const VARIANT& in, OrvaVarType declared, OrvaVariant* o
   orva_variant_init(out);
   // Script engines pass variables by reference.
   const VARIANT* value = &in;
-  VARIANT direct;
-  VariantInit(&direct);
+  OwnedVariant direct;
   if ((V_VT(&in) & VT_BYREF) != 0) {
-    const HRESULT hr = VariantCopyInd(&direct, const_cast<VARIANT*>(&in));
+    const HRESULT hr = VariantCopyInd(direct.get(), const_cast<VARIANT*>(&in));
     if (FAILED(hr)) return DISP_E_TYPEMISMATCH;
-    value = &direct;
+    value = direct.get();
   }
-  HRESULT hr = S_OK;
   switch (V_VT(value)) {
     case VT_EMPTY:
-      break;
+      return S_OK;
     case VT_I2:
       out->vt = ORVA_VT_I2;
       out->value.i2 = V_I2(value);
-      break;
+      return S_OK;
     case VT_I4:
       out->vt = ORVA_VT_I4;
       out->value.i4 = V_I4(value);
-      break;
+      return S_OK;
     case VT_BSTR:
-      hr = text_argument(V_BSTR(value), V_BSTR(value) == nullptr ? 0 : SysStringLen(V_BSTR(value)), out);
-      break;
+      return text_argument(V_BSTR(value), V_BSTR(value) == nullptr ? 0 : SysStringLen(V_BSTR(value)), out);
     default: {
-      VARIANT coerced;
-      VariantInit(&coerced);
+      OwnedVariant coerced;
       const VARTYPE to = declared == ORVA_VT_BSTR ? VT_BSTR : VT_I4;
-      hr = VariantChangeType(&coerced, const_cast<VARIANT*>(value), 0, to);
-      if (SUCCEEDED(hr)) {
-        if (to == VT_BSTR) {
-          hr = text_argument(V_BSTR(&coerced), SysStringLen(V_BSTR(&coerced)), out);
-        } else {
-          out->vt = ORVA_VT_I4;
-          out->value.i4 = V_I4(&coerced);
+      // The numbers of script engines become text straight away: the
+      // general coercion goes through a temporary string of its own, which
+      // would be freed unwiped (the text may be a PIN given as a number).
+      HRESULT hr = E_NOTIMPL;
+      if (to == VT_BSTR) {
+        BSTR* text = &V_BSTR(coerced.get());
+        const LCID locale = LOCALE_USER_DEFAULT;
+        switch (V_VT(value)) {
+          case VT_R8: hr = VarBstrFromR8(V_R8(value), locale, 0, text); break;
+          case VT_R4: hr = VarBstrFromR4(V_R4(value), locale, 0, text); break;
+          case VT_CY: hr = VarBstrFromCy(V_CY(value), locale, 0, text); break;
+          case VT_UI1: hr = VarBstrFromUI1(V_UI1(value), locale, 0, text); break;
+          default: break;
         }
-      } else if (hr != DISP_E_OVERFLOW && hr != E_OUTOFMEMORY) {
-        hr = DISP_E_TYPEMISMATCH;
+        if (SUCCEEDED(hr)) V_VT(coerced.get()) = VT_BSTR;
       }
-      VariantClear(&coerced);
-      break;
+      if (hr == E_NOTIMPL) hr = VariantChangeType(coerced.get(), const_cast<VARIANT*>(value), 0, to);
+      if (FAILED(hr)) return hr == DISP_E_OVERFLOW || hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH;
+      if (to == VT_BSTR) {
+        return text_argument(V_BSTR(coerced.get()), SysStringLen(V_BSTR(coerced.get())), out);
+      }
+      out->vt = ORVA_VT_I4;
+      out->value.i4 = V_I4(coerced.get());
+      return S_OK;
     }
   }
-  VariantClear(&direct);
-  return hr;
 }
 
 HRESULT to_variant(const OrvaVariant& answer, VARIANT* out) {

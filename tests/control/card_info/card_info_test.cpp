@@ -128,10 +128,10 @@ TEST_F(CardInfoTest, DefaultTagListAnswersAllItemsInOrder) {
   EXPECT_EQ(std::vector<std::string>(apdus.end() - 5, apdus.end()),
             (std::vector<std::string>{"80CA9F7900", "80CA9F7700", "80CA9F7800", "80CA9F6D00",
                                       "80CA9F7200"}));
-  EXPECT_TRUE(log_.has("INFO : [IC_GetInfo]CardHolderName [ZHANG/SAN]"));
-  EXPECT_TRUE(log_.has("INFO : [IC_GetInfo]CardHolderNameExt [ZHANG SAN]"));
+  EXPECT_TRUE(log_.has("INFO : [IC_GetInfo]CardHolderName [*********]"));
+  EXPECT_TRUE(log_.has("INFO : [IC_GetInfo]CardHolderNameExt [*********]"));
   EXPECT_TRUE(log_.has("DEBUG: [IC_GetInfo]userinfo["
-                       "A019622848*********9012B009ZHANG/SANC00200D018110101********1234"
+                       "A019622848*********9012B009*********C00200D018110101********1234"
                        "E037622848*********9012=*****************F020********************"
                        "G012000000012345H012000000100000I006251231J003001K012000000050000"
                        "L012000000010000M00203N000O000P000Q012000000000000R000S000T000U0049000]"));
@@ -172,8 +172,37 @@ TEST_F(CardInfoTest, ChineseNameCountsCharactersAndAbsentAmountsReadZero) {
   EXPECT_EQ(out.answer,
             "B002\xD5\xC5\xC8\xFD"
             "G012000000000000H012000000000000K012000000000000L012000000000000M00205");
-  EXPECT_TRUE(log_.has("INFO : [IC_GetInfo]CardHolderName [\xD5\xC5\xC8\xFD]"));
+  // The name in the log: each byte of its two characters starred.
+  EXPECT_TRUE(log_.has("INFO : [IC_GetInfo]CardHolderName [****]"));
   EXPECT_TRUE(log_.has("INFO : [IC_GetInfo]CardHolderNameExt []"));
+  EXPECT_FALSE(log_contains("\xD5\xC5\xC8\xFD"));
+}
+
+// The holder's name is personal data: answered in full, logged masked by the
+// ID number's rule, in its own lines, in the answer's line and in the dump
+// of the record that holds it.
+TEST_F(CardInfoTest, HolderNameIsAnsweredButNeverLoggedInClear) {
+  load("pboc_debit.json");  // 5F20 "ZHANG/SAN", 9F0B "ZHANG SAN"
+  const std::string long_name = "ZHANGSANFENG/LI XIAOLONG";  // 24 characters
+  // Record 1 of SFI 3 with a long extended name only.
+  with_application("A000000333010101", [&](sim::CardFile& app) {
+    std::vector<std::uint8_t> record = {0x70, static_cast<std::uint8_t>(3 + long_name.size()), 0x9F,
+                                        0x0B, static_cast<std::uint8_t>(long_name.size())};
+    record.insert(record.end(), long_name.begin(), long_name.end());
+    app.records[3][1].data = record;
+  });
+  const Outcome out = run(1, "AB");
+  EXPECT_EQ(out.code, 0);
+  EXPECT_EQ(out.answer, "A0196228480123456789012B009ZHANG/SAN");
+  EXPECT_TRUE(log_.has("INFO : [IC_GetInfo]CardHolderName [*********]"));
+  EXPECT_TRUE(log_.has("INFO : [IC_GetInfo]CardHolderNameExt [ZHANGS**************LONG]"));
+  EXPECT_TRUE(log_.has("DEBUG: [IC_GetInfo]userinfo[A019622848*********9012B009*********]"));
+  std::string hex_rows = log_.contents();
+  std::erase_if(hex_rows, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+  EXPECT_FALSE(log_contains("ZHANG/SAN"));
+  EXPECT_EQ(hex_rows.find("5A48414E472F53414E"), std::string::npos) << "ZHANG/SAN as hex in a dump";
+  EXPECT_NE(hex_rows.find("5F20092A2A2A2A2A2A2A2A2A"), std::string::npos)
+      << "the record's dump keeps the tag and the length";
 }
 
 TEST_F(CardInfoTest, NameFallsBackToTheExtendedName) {

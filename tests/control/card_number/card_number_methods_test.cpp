@@ -5,6 +5,7 @@
 // abort run from the container's pump hook during a swipe wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -129,7 +130,10 @@ TEST_F(CardNumberMethodsTest, FailedReadsKeepTheTrackText) {
 }
 
 // A page aborts the read from its handler while the read waits for the swipe.
-TEST_F(CardNumberMethodsTest, AbortedReadReportsTheCancelAndKeepsTheTrackText) {
+// The result is 11, and sTrData holds no tracks, so that a page that takes
+// every result that is not negative as a success shows none either (not the
+// previous customer's).
+TEST_F(CardNumberMethodsTest, AbortedReadReportsTheCancelAndEmptiesTheTrackText) {
   tracks("", "1234=5678", "");
   ASSERT_EQ(call(kNtReadCard, {"2", "1", "", "9600", "5"}), "0");
   with_stripe([](sim::StripeModule& s) { s.setup().swipe_after_ms = std::nullopt; });
@@ -161,7 +165,7 @@ TEST_F(CardNumberMethodsTest, AbortedReadReportsTheCancelAndKeepsTheTrackText) {
 
   EXPECT_EQ(result, "11") << "a read the abort ended is not reported as a success";
   EXPECT_LT(ms, 1000);
-  EXPECT_EQ(get(kSTrData), "0B0091234=5678C000D000");
+  EXPECT_EQ(get(kSTrData), "0B000C000D000");
   EXPECT_EQ(timing_lines("NtReadCard"), 1);
 }
 
@@ -219,9 +223,46 @@ TEST_F(CardNumberMethodsTest, CardNumberMethodsAndTheirAliases) {
     EXPECT_EQ(get(kSAtrNumber), "3B680000434F4E5441435431");
   }
   EXPECT_EQ(timing_lines("NtGGetCardNumber"), 2);
-  EXPECT_EQ(shell_state().lastBaud, 0) << "the card-number methods record no baud rate";
   EXPECT_EQ(log_.contents().find("6228480123456789012"), std::string::npos);
   EXPECT_EQ(log_.contents().find("622202123456789"), std::string::npos);
+}
+
+// The card-number methods record their port and 9600 baud as the link an
+// abort breaks: an NtAbortReadCard after one of them (its link closed by
+// then) sends the Break to that reader, not to port 0.
+TEST_F(CardNumberMethodsTest, AbortAfterACardNumberMethodBreaksItsPort) {
+  const std::vector<std::uint8_t> brk = {0x1B, 0x30, 0x1B, 0x25, 0x42, 0x1B, 0x25, 0x41};
+  struct Case {
+    const char* profile;
+    std::int32_t method;
+    std::vector<std::string> args;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"pboc_debit.json", kNtGetCardNumber, {"1|A", "1", "", "5"}, "0"},
+      {"pboc_debit.json", kNBNtGetCardNumber, {"1|A", "1", "", "5"}, "0"},
+      {"card_number.json", kNtGGetCardNumber, {"1", "1", "", "5"}, "0"},
+      {"card_number.json", kNBNtGGetCardNumber, {"1", "1", "", "5"}, "0"},
+      {"card_number.json", kNtGetCardNumber, {"9", "1", "", "5"}, "-9"},  // no source: recorded all the same
+  };
+  for (const auto& c : cases) {
+    load(c.profile);
+    present("insert@0");
+    shell_state().lastPort = 0;
+    shell_state().lastBaud = 0;
+    EXPECT_EQ(call(c.method, c.args), c.result) << c.method;
+    EXPECT_EQ(shell_state().lastPort, kReaderPort) << c.method;
+    EXPECT_EQ(shell_state().lastBaud, 9600) << c.method;
+    clear_traffic();
+    EXPECT_EQ(call(kNtAbortReadCard, {}), "");
+    bool broke = false;
+    for (int waited = 0; !broke && waited < 1000; waited += 5) {
+      const auto sent = sim().recorder().to_reader();
+      broke = std::search(sent.begin(), sent.end(), brk.begin(), brk.end()) != sent.end();
+      if (!broke) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(broke) << c.method << ": the Break reached the reader of the card-number read";
+  }
 }
 
 TEST_F(CardNumberMethodsTest, FailedCallsKeepTheNumberOfTheLastSuccess) {

@@ -55,16 +55,14 @@ class CardNumberTest : public test::CardNumberFixture {
     }
     return out;
   }
-  // PANs and track data never reach the log; the holder's name of a track 1
-  // neither (a chip's name item is logged as it is).
-  void expect_no_secrets(bool stripe_name_too = true) const {
+  // PANs, track data and the holder's name (of a track 1 or of a chip)
+  // never reach the log.
+  void expect_no_secrets() const {
     const std::string all = log_.contents();
     for (const char* secret : {"6228480123456789012", "622202123456789", "6222021234567890",
-                               "6222029876543210", "25121010000012300000", "1561560000000000000003"}) {
+                               "6222029876543210", "25121010000012300000", "1561560000000000000003",
+                               "ZHANG"}) {
       EXPECT_EQ(all.find(secret), std::string::npos) << secret << " in the log";
-    }
-    if (stripe_name_too) {
-      EXPECT_EQ(all.find("ZHANG/SAN"), std::string::npos);
     }
   }
 
@@ -165,8 +163,11 @@ TEST_F(CardNumberTest, FullReadOfTheContactChipOnly) {
   EXPECT_TRUE(log_.has("INFO : **********************1.0.0.2***************************") ||
               log_.has("INFO : **********************1.9.9.9***************************"));
   EXPECT_TRUE(log_.has("DEBUG: [IC_GetCardNumber]readflag[1],ICtag[AB],ICAid[A000000333]"));
-  EXPECT_TRUE(log_.has("DEBUG: [IC_GetCardNumber]cardBuff[1A019622848*********9012B009ZHANG/SAN]"));
-  expect_no_secrets(false);
+  EXPECT_TRUE(log_.has("DEBUG: [IC_GetCardNumber]cardBuff[1A019622848*********9012B009*********]"));
+  // Also written during the card-number read, masked.
+  EXPECT_TRUE(log_.has("INFO : [IC_GetInfo]CardHolderName [*********]"));
+  EXPECT_TRUE(log_.has("INFO : [IC_GetInfo]CardHolderNameExt [*********]"));
+  expect_no_secrets();
 }
 
 // An empty request tries the field, the slot, then all three tracks; with

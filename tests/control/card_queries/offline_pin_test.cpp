@@ -43,8 +43,9 @@ TEST(PinBlock, DigitsPackedAfterTheCountWithFPadding) {
       {"123456", 6, "26123456FFFFFFFF"},
       {"12345", 5, "2512345FFFFFFFFF"},
       {"12345678901234", 14, "2E12345678901234"},
-      {"", 0, "20FFFFFFFFFFFFFF"},
       {"123456789012345", 15, ""},  // no room in the block
+      {"123", 3, ""},               // shorter than any PIN
+      {"", 0, ""},
       {"12a4", 4, ""},
       {"12 4", 4, ""},
       {"1234", -1, ""},
@@ -115,8 +116,10 @@ TEST_F(OfflinePinTest, TriesRunOutThenNoVerifyIsSent) {
   EXPECT_TRUE(log_.has("INFO : [IC_VerifyOfflinePinCode] Ic_PinVerify=[-54]"));
 }
 
-// A PIN the block cannot hold, or with a character other than a digit, is
-// refused with -32 before anything reaches the reader.
+// A PIN the block cannot hold, shorter than 4 digits (an empty one would
+// cost the cardholder a try on a card that counts it as wrong), or with a
+// character other than a digit, is refused with -32 before anything reaches
+// the reader, with a log line that shows no digit.
 TEST_F(OfflinePinTest, UnfitPinsAreRefusedBeforeAnythingIsSent) {
   load("pboc_debit.json");
   struct Case {
@@ -125,13 +128,22 @@ TEST_F(OfflinePinTest, UnfitPinsAreRefusedBeforeAnythingIsSent) {
   };
   const Case cases[] = {
       {"123456789012345", "15"}, {"12a456", "6"}, {"1234", "6"}, {"123456", "-1"}, {"", "200"},
+      {"", "0"}, {"123456", "0"}, {"987", "3"}, {"9876", "3"}, {"9", "1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(pin("1", c.value, c.length), "-32|0") << c.value;
+  for (const auto& c : cases) {
+    log_.clear();
+    EXPECT_EQ(pin("1", c.value, c.length), "-32|0") << c.value << " " << c.length;
+    EXPECT_EQ(log_.entries(),
+              (std::vector<std::string>{"DEBUG: [IC_VerifyOfflinePinCode]=======Start=====",
+                                        "DEBUG: [IC_VerifyOfflinePinCode]port[1],baud[9600],icflag[1]",
+                                        "DEBUG: [IC_VerifyOfflinePinCode]PIN refused: not 4 to 14 digits"}))
+        << c.value << " " << c.length;
+  }
   EXPECT_EQ(call("NTVerifyOfflinePinCode", {"1", "17", "9600", "", "12a", "3"}), "-32|0")
       << "the PIN is checked before the port";
   platform::sleep_ms(50);
   EXPECT_TRUE(sim().recorder().to_reader().empty());
-  EXPECT_EQ(call("NTVerifyOfflinePinCode", {"1", "17", "9600", "", "123", "3"}), "-101|0");
+  EXPECT_EQ(call("NTVerifyOfflinePinCode", {"1", "17", "9600", "", "1234", "4"}), "-101|0");
   EXPECT_EQ(pin("1", "123456", "6"), "4|1") << "the link was never left open";
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -267,6 +268,38 @@ TEST_F(IssuerScriptTest, ArpcTextRulesSeenOnTheWire) {
   EXPECT_TRUE(log_.has("INFO : End of 55: IssuScript_1=[],ARPCdata=[]"));
 }
 
+// A tag 91 value with a character that is not hex would decode short: it
+// is refused as a failed authentication before any card command, whatever
+// the transaction type; only the power-off reaches the card.
+TEST_F(IssuerScriptTest, ArpcDataThatIsNotHexIsRefusedBeforeAnythingIsSent) {
+  const std::string type79 = with_type(test::kScriptText, "79");
+  struct Case {
+    std::string arpc;
+    std::string txdata;
+    const char* script_result;
+  };
+  const Case cases[] = {
+      {"910A11223344556677883G30", test::kScriptText, kScriptResultAuthFailed},
+      {"910A1122334455667788 030", test::kScriptText, kScriptResultAuthFailed},
+      {"910A112233445566778830-3", test::kScriptText, kScriptResultAuthFailed},
+      {std::string("910A11223344556677883Z30") + kLoadScript, test::kScriptText, ""},
+      {std::string("910A112233445566778830ZZ") + kLoadScript, type79, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arpc);
+    first_half();
+    const std::string before = balance();
+    const test::ScriptOutcome out = exe_script(c.arpc.c_str(), c.txdata.c_str());
+    EXPECT_EQ(out.code, kScriptAuthFailed);
+    EXPECT_EQ(out.Scriptresult, c.script_result);
+    EXPECT_EQ(out.TC, "");
+    EXPECT_EQ(ic_command_texts(), (std::vector<std::string>{"322300"}));
+    EXPECT_FALSE(card_powered());
+    EXPECT_EQ(balance(), before);
+    EXPECT_TRUE(log_.has("INFO : ARPCdata refused: not hex"));
+  }
+}
+
 TEST_F(IssuerScriptTest, PicDataReplacesTheListsOrIsRefused) {
   first_half();
   // CardInfo no longer holds the lists: the text brings them back.
@@ -348,6 +381,28 @@ TEST_F(IssuerScriptTest, TransactionTextGoesIntoTermInfoBeforeTheLinkOpens) {
     EXPECT_EQ(TermInfo.TransType[0], c.type);
     EXPECT_EQ(TermInfo.TransTypeCode[0], 0x31) << "9C keeps the value of the first half";
     EXPECT_EQ(hex::to_hex(TermInfo.TransTime), c.time);
+  }
+}
+
+// A merchant name replaces the whole field: a shorter one leaves nothing of
+// an earlier, longer one behind it; no V keeps the field as it is.
+TEST_F(IssuerScriptTest, MerchantNameReplacesTheWholeField) {
+  load("pboc_online.json");
+  const std::string field_before = "A LONGER SHOP NAME 1";  // 20 bytes
+  struct Case {
+    const char* txdata;
+    std::string field;
+  };
+  const Case cases[] = {
+      {"V004TEST", std::string("TEST") + std::string(16, '\0')},
+      {"V001X", std::string("X") + std::string(19, '\0')},
+      {"P0041234", field_before},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.txdata);
+    std::copy(field_before.begin(), field_before.end(), TermInfo.TermShanghu);
+    EXPECT_EQ(exe_script(kAuth, c.txdata, "", 17).code, kScriptPortRejected);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(TermInfo.TermShanghu), 20), c.field);
   }
 }
 

@@ -7,6 +7,8 @@
 //     ends at once;
 //   - the control drawn into a 100 x 50 bitmap is white with an ellipse
 //     touching its four sides;
+//   - the copies of a PIN the control makes while converting the arguments
+//     are zeroed before they are freed;
 //   - persistence stores the version 0x10000 only; the property page
 //     "General" and the about box (dialog 1, shown modally); the version
 //     resource, string resources and toolbox bitmap.
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "control/shell/dispatch_interface.h"
@@ -271,6 +274,132 @@ void check_about_box(IDispatch* control, HWND window) {
         "AboutBox shows dialog 1 modally (\"" + state.about_caption + "\": \"" + state.about_text + "\")");
 }
 
+// --- A PIN in the strings the control frees ----------------------------------
+
+// Sees every block the COM task allocator frees while armed and counts those
+// that still hold the PIN's characters. OLE's string cache keeps freed
+// strings from the allocator unless OANOCACHE is set in the environment.
+class FreedTextSpy : public IMallocSpy {
+ public:
+  explicit FreedTextSpy(const wchar_t* secret) : secret_(secret) {}
+  bool armed = false;
+  int freed = 0;
+  int holding = 0;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMallocSpy)) {
+      *out = static_cast<IMallocSpy*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
+  void* STDMETHODCALLTYPE PostAlloc(void* actual) override { return actual; }
+  void* STDMETHODCALLTYPE PreFree(void* request, BOOL) override {
+    if (armed && request != nullptr) {
+      ++freed;
+      const SIZE_T size = HeapSize(GetProcessHeap(), 0, request);
+      const auto* bytes = static_cast<const char*>(request);
+      const std::string_view block(bytes, size == static_cast<SIZE_T>(-1) ? 0 : size);
+      const std::string_view wanted(reinterpret_cast<const char*>(secret_.data()),
+                                    secret_.size() * sizeof(wchar_t));
+      if (block.find(wanted) != std::string_view::npos) ++holding;
+    }
+    return request;
+  }
+  void STDMETHODCALLTYPE PostFree(BOOL) override {}
+  SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** actual, BOOL) override {
+    *actual = request;
+    return size;
+  }
+  void* STDMETHODCALLTYPE PostRealloc(void* actual, BOOL) override { return actual; }
+  void* STDMETHODCALLTYPE PreGetSize(void* request, BOOL) override { return request; }
+  SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T actual, BOOL) override { return actual; }
+  void* STDMETHODCALLTYPE PreDidAlloc(void* request, BOOL) override { return request; }
+  int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+  void STDMETHODCALLTYPE PreHeapMinimize() override {}
+  void STDMETHODCALLTYPE PostHeapMinimize() override {}
+
+ private:
+  std::wstring secret_;
+};
+
+// NTVerifyOfflinePinCode with the PIN as a script engine may pass it: a
+// variable by reference (VBScript passes every variable so), and a number the
+// control turns into text. The copies the control makes are zeroed before
+// they are freed.
+void check_pin_copies_wiped(IDispatch* control, const std::wstring& port) {
+  static const wchar_t kPin[] = L"73916482";
+  // Static: COM may keep calling a revoked spy while blocks it saw are alive.
+  static FreedTextSpy spy(kPin);
+  if (FAILED(CoRegisterMallocSpy(&spy))) {
+    check(false, "CoRegisterMallocSpy");
+    return;
+  }
+  // The spy sees a freed string that held the PIN (OLE's string cache is off).
+  BSTR probe = SysAllocString(kPin);
+  spy.armed = true;
+  SysFreeString(probe);
+  spy.armed = false;
+  check(spy.holding == 1, "the allocator spy sees a freed string holding the PIN (OANOCACHE=1 set?)");
+
+  struct Case {
+    const char* what;
+    VARIANT pin;
+  };
+  BSTR referenced = SysAllocString(kPin);
+  Case cases[2];
+  VariantInit(&cases[0].pin);
+  cases[0].what = "the PIN as a text variable passed by reference";
+  V_VT(&cases[0].pin) = VT_BYREF | VT_BSTR;
+  V_BSTRREF(&cases[0].pin) = &referenced;
+  VariantInit(&cases[1].pin);
+  cases[1].what = "the PIN as a number";
+  V_VT(&cases[1].pin) = VT_R8;
+  V_R8(&cases[1].pin) = 73916482.0;
+  for (Case& c : cases) {
+    // Automation passes the arguments last first.
+    VARIANT args[6];
+    for (VARIANT& a : args) VariantInit(&a);
+    V_VT(&args[0]) = VT_I2;
+    V_I2(&args[0]) = 8;  // PinLenth
+    args[1] = c.pin;     // PinValue
+    V_VT(&args[2]) = VT_BSTR;
+    V_BSTR(&args[2]) = SysAllocString(L"");  // ExtNo
+    V_VT(&args[3]) = VT_BSTR;
+    V_BSTR(&args[3]) = SysAllocString(L"9600");
+    V_VT(&args[4]) = VT_BSTR;
+    V_BSTR(&args[4]) = SysAllocString(port.c_str());
+    V_VT(&args[5]) = VT_I2;
+    V_I2(&args[5]) = 1;  // Icflag
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"NTVerifyOfflinePinCode")};
+    control->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    DISPPARAMS params = {args, nullptr, 6, 0};
+    VARIANT result;
+    VariantInit(&result);
+    spy.freed = 0;
+    spy.holding = 0;
+    spy.armed = true;
+    const HRESULT hr = control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                       &result, nullptr, nullptr);
+    spy.armed = false;
+    check(SUCCEEDED(hr) && V_VT(&result) == VT_BSTR && narrow(V_BSTR(&result)) == "-105|0",
+          std::string(c.what) + ": the call ran (" + (V_VT(&result) == VT_BSTR ? narrow(V_BSTR(&result)) : "?") + ")");
+    check(spy.freed > 0 && spy.holding == 0,
+          std::string(c.what) + ": " + std::to_string(spy.holding) + " of " + std::to_string(spy.freed) +
+              " strings the control freed still held the PIN");
+    VariantClear(&result);
+    for (int i = 2; i < 6; ++i) VariantClear(&args[i]);
+  }
+  SecureZeroMemory(referenced, SysStringByteLen(referenced));
+  SysFreeString(referenced);
+  CoRevokeMallocSpy();
+}
+
 // --- Drawing ------------------------------------------------------------------
 
 void check_drawing(IDispatch* control) {
@@ -487,6 +616,7 @@ int main(int argc, char** argv) {
     check_persistence(control);
     check_property_page(control, window);
     check_abort_during_wait(control, window, port);
+    check_pin_copies_wiped(control, port);
     check_about_box(control, window);
     control->Release();
   }
