@@ -28,6 +28,8 @@ void set_modem_line(int fd, int line, bool on) {
 
 }  // namespace
 
+const char* serial_device_rule() { return "COM<N> is ORVA_COM<N> when set, else /dev/ttyS<N-1>"; }
+
 std::string serial_device_path(int port_number) {
   if (port_number < 1) return {};
   const std::string var = "ORVA_COM" + std::to_string(port_number);
