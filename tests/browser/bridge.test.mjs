@@ -4,6 +4,12 @@
 //
 //   ORVA_BUILD_DIR=build node --test tests/browser/bridge.test.mjs
 //
+// With ORVA_BRIDGE_URL (http://127.0.0.1:PORT) the tests use a bridge that
+// is already running there, its page's origin allowed, with the four readers
+// below on its COM1 to COM4 (orva-bridge.exe under Wine:
+// scripts/wine-bridge.sh); ORVA_BRIDGE_LOG names its log file. orva-host
+// still comes from ORVA_BUILD_DIR.
+//
 // COM1 holds the sample PBOC debit card, COM2 a reader where the customer
 // presents nothing (card-number waits end only by time-out or abort), COM3
 // the card that computes real cryptograms for the online transaction with
@@ -11,8 +17,8 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { existsSync, mkdtempSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
+import { createServer, get as httpGet } from 'node:http';
 import { createInterface } from 'node:readline';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -23,6 +29,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
 const bin = resolve(root, process.env.ORVA_BUILD_DIR || 'build', 'bin');
 const chromiumPath = process.env.ORVA_CHROMIUM || '/usr/bin/chromium';
+const externalBridge = process.env.ORVA_BRIDGE_URL;
+const externalLog = process.env.ORVA_BRIDGE_LOG;
 const work = mkdtempSync(join(tmpdir(), 'orva-browser-'));
 const children = [];
 
@@ -63,7 +71,14 @@ let demoUrl;
 let foreignOrigin;
 let foreign;
 
-before(async () => {
+// The bridge the tests run against: one started here, or the one named by
+// ORVA_BRIDGE_URL.
+async function startBridge() {
+  if (externalBridge) {
+    const own = externalBridge.replace(/\/$/, '');
+    const errors = () => (externalLog && existsSync(externalLog) ? readFileSync(externalLog, 'latin1') : '');
+    return { own, bridge: { errors } };
+  }
   const env = { ORVA_DRIVE_C: join(work, 'drive_c'), ORVA_REGISTRY_DIR: join(work, 'registry') };
   mkdirSync(env.ORVA_DRIVE_C);
   // The bridge creates the control by its ProgID through the registry.
@@ -78,10 +93,16 @@ before(async () => {
   }
   const port = await freePort();
   const own = `http://127.0.0.1:${port}`;
-  bridge = await startProgram('orva-bridge', ['--port', String(port), '--allow-origin', own], env);
-  assert.match(bridge.line, new RegExp(`^orva-bridge listening on http://127\\.0\\.0\\.1:${port}`));
-  bridgeUrl = `ws://127.0.0.1:${port}/`;
-  demoUrl = `${own}/demo`;
+  const started = await startProgram('orva-bridge', ['--port', String(port), '--allow-origin', own], env);
+  assert.match(started.line, new RegExp(`^orva-bridge listening on http://127\\.0\\.0\\.1:${port}`));
+  return { own, bridge: started };
+}
+
+before(async () => {
+  const started = await startBridge();
+  bridge = started.bridge;
+  bridgeUrl = `${started.own.replace(/^http/, 'ws')}/`;
+  demoUrl = `${started.own}/demo`;
 
   // A page of an origin the bridge does not list, with its own copy of the
   // module.
@@ -298,6 +319,93 @@ test('every call settles, also those the bridge cannot answer by their id', asyn
     over64KiB: { code: 'too_large' },
     connectedAfterLarge: true,
   });
+  await page.close();
+});
+
+test('/health answers an allowed origin with the service, the control and the ports', async () => {
+  const own = new URL(demoUrl).origin;
+  const health = await new Promise((resolvePromise, reject) => {
+    httpGet(`${own}/health`, { headers: { Origin: own } }, (res) => {
+      let body = '';
+      res.on('data', (chunk) => { body += chunk; });
+      res.on('end', () => resolvePromise({ status: res.statusCode, cors: res.headers['access-control-allow-origin'], body }));
+    }).on('error', reject);
+  });
+  assert.equal(health.status, 200, health.body);
+  assert.equal(health.cors, own);
+  const json = JSON.parse(health.body);
+  assert.equal(json.service, 'orva-bridge');
+  assert.equal(json.control.created, true);
+  assert.ok(json.reader.ports.some((p) => p.name === 'COM1'), health.body);
+});
+
+// Runs in a page: connects, makes one call, closes; the answer or the error
+// code.
+async function oneCall(page, name, ...args) {
+  return page.evaluate(async ({ url, name, args }) => {
+    const { connect } = await import('/orva-control.js');
+    const control = await connect(url);
+    try {
+      return { value: await control.call(name, ...args) };
+    } catch (error) {
+      return { code: error.code };
+    } finally {
+      control.close();
+    }
+  }, { url: bridgeUrl, name, args });
+}
+
+test('a second page is refused as busy during a wait; a page that goes away has its wait aborted', async () => {
+  const first = await demoPage();
+  const second = await demoPage();
+  // COM2: nothing is presented, no time-out: the wait ends by abort only.
+  await first.evaluate(async (url) => {
+    const { connect } = await import('/orva-control.js');
+    const control = await connect(url);
+    control.NtGetCardNumber('', '2', '', '0').catch(() => {});
+  }, bridgeUrl);
+  await first.waitForTimeout(1000);
+  assert.deepEqual(await oneCall(second, 'NtGetBalance', '1', ''), { code: 'busy' });
+  const started = Date.now();
+  await first.close();
+  // Once the bridge has seen the page go, the reader is free again.
+  let answer;
+  while (Date.now() - started < 5000) {
+    answer = await oneCall(second, 'NtGetBalance', '1', '');
+    if (answer.code !== 'busy') break;
+    await second.waitForTimeout(100);
+  }
+  assert.equal(typeof answer.value, 'number', JSON.stringify(answer));
+  assert.ok(Date.now() - started < 5000);
+  await second.close();
+});
+
+test('connections over the limit (4) are refused', async () => {
+  const page = await demoPage();
+  // The demo page holds one connection; pages closed before may take a
+  // moment to be gone at the bridge.
+  let opened = 0;
+  for (let attempt = 0; attempt < 10 && opened !== 3; attempt += 1) {
+    if (attempt > 0) await page.waitForTimeout(300);
+    opened = await page.evaluate(async (url) => {
+      const open = () => new Promise((resolve) => {
+        const ws = new WebSocket(url);
+        ws.onopen = () => resolve(ws);
+        ws.onerror = () => resolve(null);
+      });
+      const sockets = [];
+      for (let i = 0; i < 6; i += 1) {
+        const ws = await open();
+        if (!ws) break;
+        sockets.push(ws);
+      }
+      for (const ws of sockets) ws.close();
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      return sockets.length;
+    }, bridgeUrl);
+  }
+  assert.equal(opened, 3, "three besides the page's own");
+  assert.match(bridge.errors(), /refused a connection from http:\/\/127\.0\.0\.1:\d+: 4 connections are open/);
   await page.close();
 });
 
