@@ -6,11 +6,15 @@
 # tests (tests/browser/bridge.test.mjs, the same file the Linux bridge
 # passes) run in headless Chromium against it, and the bridge's log is
 # checked: the settings it read, no card number, the refusals.
-#   usage: scripts/wine-bridge.sh [LINUX_BUILD_DIR] [WINDOWS_BUILD_DIR]
+#   usage: scripts/wine-bridge.sh [--bench] [LINUX_BUILD_DIR] [WINDOWS_BUILD_DIR]
+# --bench: afterwards, the round trip of a property read through the bridge
+# under Wine and through the Linux bridge (bench_bridge of the Linux build).
 # The Linux build gives orva-sim and orva-host; Chromium and playwright-core
 # are those of scripts/browser-tests.sh (installed when missing).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+bench=0
+if [ "${1:-}" = "--bench" ]; then bench=1; shift; fi
 linux_build="$(cd "${1:-$root/build}" && pwd)"
 windows_build="$(cd "${2:-$root/build-windows}" && pwd)"
 . "$root/scripts/lib/wine_sim.sh"
@@ -76,6 +80,11 @@ progid="$(sed -n 's/^#define ORVA_PROGID_QXB_KRDS_ORVA "\(.*\)"$/\1/p' "$root/co
 grep -qxF "orva-bridge: control $progid created" "$work/bridge.log" ||
   fail "the log does not say the control $progid was created"
 if grep -q "6228480123456789012" "$work/bridge.log"; then fail "the log holds a card number"; fi
+
+if [ "$bench" -eq 1 ]; then
+  "$linux_build/bin/bench_bridge" --at "$port" "$own" 2000 || fail "bench_bridge through the Wine bridge"
+  "$linux_build/bin/bench_bridge" 2000 20 || fail "bench_bridge through the Linux bridge"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "--- bridge log"; cat "$work/bridge.log"
