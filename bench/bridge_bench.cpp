@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
   }
   PageConnection page(bridge.port, origin);
   const auto through_bridge = [&](const std::string& body, const std::string& expected) {
-    return page.round_trip(body) == page.answer_prefix() + expected + "}";
+    const std::string answer = page.round_trip(body);  // before the prefix: it names the new id
+    return answer == page.answer_prefix() + expected + "}";
   };
 
   struct Case {

@@ -4,12 +4,14 @@
 # tests), the control registered with regsvr32, the bridge started with its
 # own page's origin allowed under the Chinese code page; then the browser
 # tests (tests/browser/bridge.test.mjs, the same file the Linux bridge
-# passes) run in headless Chromium against it, and the bridge's log is
-# checked: the settings it read, no card number, the refusals.
+# passes) run in headless Chromium against it, then against the Linux bridge
+# (orva-bridge of the Linux build, same reader profiles) and the answers the
+# pages got are compared; the bridge's log is checked: the settings it read,
+# no card number, the refusals.
 #   usage: scripts/wine-bridge.sh [--bench] [LINUX_BUILD_DIR] [WINDOWS_BUILD_DIR]
 # --bench: afterwards, the round trip of a property read through the bridge
 # under Wine and through the Linux bridge (bench_bridge of the Linux build).
-# The Linux build gives orva-sim and orva-host; Chromium and playwright-core
+# The Linux build gives orva-sim, orva-host, orva-ctl and orva-bridge; Chromium and playwright-core
 # are those of scripts/browser-tests.sh (installed when missing).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -67,10 +69,25 @@ log="$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/orva/orva-bridge.
 # --- The browser tests against it ---------------------------------------------
 start=$(date +%s)
 ORVA_BUILD_DIR="$linux_build" ORVA_BRIDGE_URL="$own" ORVA_BRIDGE_LOG="$log" \
+  ORVA_ANSWERS_FILE="$work/answers-windows.json" \
   node --test --test-concurrency=1 "$root/tests/browser/bridge.test.mjs" >"$work/browser.out" 2>&1 ||
   fail "the browser tests against orva-bridge.exe: $(cat "$work/browser.out")"
 grep -E '^# (tests|pass|fail)' "$work/browser.out" || true
 echo "browser tests: $(( $(date +%s) - start )) s"
+
+# The same tests against the Linux bridge with the same reader profiles: the
+# answers the pages got must be the same.
+start=$(date +%s)
+ORVA_BUILD_DIR="$linux_build" ORVA_ANSWERS_FILE="$work/answers-linux.json" \
+  node --test --test-concurrency=1 "$root/tests/browser/bridge.test.mjs" >"$work/browser-linux.out" 2>&1 ||
+  fail "the browser tests against the Linux bridge: $(cat "$work/browser-linux.out")"
+if [ ! -s "$work/answers-windows.json" ] || [ ! -s "$work/answers-linux.json" ]; then
+  fail "no answers written"
+elif ! diff "$work/answers-windows.json" "$work/answers-linux.json" >"$work/answers.diff"; then
+  fail "the pages' answers differ (Windows <, Linux >): $(cat "$work/answers.diff")"
+else
+  echo "the pages' answers equal the Linux bridge's ($(grep -c '^ "' "$work/answers-linux.json") answers; $(( $(date +%s) - start )) s)"
+fi
 
 # --- The log ---------------------------------------------------------------------
 tr -d '\r' <"$log" >"$work/bridge.log"

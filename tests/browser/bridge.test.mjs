@@ -17,7 +17,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer, get as httpGet } from 'node:http';
 import { createInterface } from 'node:readline';
 import { tmpdir } from 'node:os';
@@ -31,6 +31,13 @@ const bin = resolve(root, process.env.ORVA_BUILD_DIR || 'build', 'bin');
 const chromiumPath = process.env.ORVA_CHROMIUM || '/usr/bin/chromium';
 const externalBridge = process.env.ORVA_BRIDGE_URL;
 const externalLog = process.env.ORVA_BRIDGE_LOG;
+// With ORVA_ANSWERS_FILE the answers the tests got are written there as
+// JSON, so that two bridges' answers can be compared (scripts/wine-bridge.sh).
+const answers = {};
+function record(name, value) {
+  answers[name] = value;
+  return value;
+}
 const work = mkdtempSync(join(tmpdir(), 'orva-browser-'));
 const children = [];
 
@@ -126,6 +133,7 @@ after(async () => {
   for (const child of children) child.kill('SIGTERM');
   await Promise.all(children.map((c) => (c.exitCode === null ? new Promise((r) => c.once('exit', r)) : null)));
   rmSync(work, { recursive: true, force: true });
+  if (process.env.ORVA_ANSWERS_FILE) writeFileSync(process.env.ORVA_ANSWERS_FILE, `${JSON.stringify(answers, null, 1)}\n`);
   const errors = bridge?.errors() ?? '';
   assert.doesNotMatch(errors, /6228480123456789012/, 'the bridge logs no card number');
 });
@@ -148,7 +156,7 @@ async function answerOf(page, button, output, timeout = 15000) {
 
 test('the demo page reads card information and shows the exact answer text', async () => {
   const page = await demoPage();
-  assert.equal(await answerOf(page, '#card-info', 'card-info-answer'),
+  assert.equal(record('card information', await answerOf(page, '#card-info', 'card-info-answer')),
     '0|A0196228480123456789012I006251231J003001|0');
   await page.close();
 });
@@ -164,7 +172,7 @@ test('the abort button ends a card-number wait', async () => {
   await page.click('#abort');
   await page.waitForFunction(() => document.getElementById('card-number-answer').textContent !== 'waiting...',
     null, { timeout: 3000 });
-  assert.equal(await page.textContent('#card-number-answer'), '1', 'busy or cancelled');
+  assert.equal(record('aborted card number', await page.textContent('#card-number-answer')), '1', 'busy or cancelled');
   assert.ok(Date.now() - started < 2000);
   await page.close();
 });
@@ -172,7 +180,7 @@ test('the abort button ends a card-number wait', async () => {
 test('an online transaction with the issuer host simulator, and the balance it loaded', async () => {
   const page = await demoPage();
   await page.fill('#port', '3');
-  const balanceBefore = await answerOf(page, '#balance', 'balance-answer');
+  const balanceBefore = record('balance before', await answerOf(page, '#balance', 'balance-answer'));
   const arqc = await answerOf(page, '#gen-arqc', 'arqc-answer');
   assert.match(arqc, /^0\|[0-9A-F]+\|[0-9A-F]*\|0\|1$/);
   const field55 = await page.textContent('#field55');
@@ -184,14 +192,15 @@ test('an online transaction with the issuer host simulator, and the balance it l
   assert.match(script, /^0\|[^|]*\|[0-9A-F]+\|0$/);
   execFileSync(join(bin, 'orva-host'), ['--profile', 'pboc_online_keys', 'check-tc', field55, script]);
   await page.$eval('#balance-answer', (e) => { e.textContent = ''; });
-  assert.equal(Number(await answerOf(page, '#balance', 'balance-answer')), Number(balanceBefore) + 10000);
+  assert.equal(Number(record('balance after', await answerOf(page, '#balance', 'balance-answer'))),
+    Number(balanceBefore) + 10000);
   await page.close();
 });
 
 test('the transaction log arrives byte for byte (GBK texts included)', async () => {
   const page = await demoPage();
   await page.fill('#port', '4');
-  const log = await answerOf(page, '#tx-log', 'tx-log-answer');
+  const log = record('transaction log', await answerOf(page, '#tx-log', 'tx-log-answer'));
   assert.match(log, /^0\|03094P012000000001234Q012000000000000R0040156S006250102T00200U006101112V0040156W010/);
   assert.match(log, /\|1$/);
   assert.ok([...log].every((c) => c.charCodeAt(0) < 256), 'one byte a character');
@@ -243,7 +252,7 @@ test('every method and property is reachable from a page', async () => {
     AboutBox: 'not_allowed',
     sBalance: 'string', sTrData: 'string', sCardNumber: 'string', sAtrNumber: 'string', NBAtrNumber: 'string',
   };
-  assert.deepEqual(results, expected);
+  assert.deepEqual(record('every member', results), expected);
   await page.close();
 });
 
@@ -302,7 +311,7 @@ test('every call settles, also those the bridge cannot answer by their id', asyn
     control.close();
     return out;
   }, bridgeUrl);
-  assert.deepEqual(outcome, {
+  assert.deepEqual(record('limits and errors', outcome), {
     over16KiB: { code: 'too_large' },
     loneHigh: { code: 'bad_argument' },
     loneLow: { code: 'bad_argument' },
