@@ -13,6 +13,10 @@ namespace orva::platform {
 // else /dev/ttyS<N-1>. Numbers below 1 map to "" (no device). On Windows N is
 // the system's COMN.
 std::string serial_device_path(int port_number);
+// That rule in one line, for a program's status report: "COM<N> is
+// ORVA_COM<N> when set, else /dev/ttyS<N-1>", on Windows "COM<N> is
+// \\.\COM<N>".
+const char* serial_device_rule();
 
 struct LineSettings {
   // Any positive rate the device accepts, in bits per second.

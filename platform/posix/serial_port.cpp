@@ -29,6 +29,11 @@ void set_modem_line(int fd, int line, bool on) {
 
 }  // namespace
 
+const char* serial_device_rule() {
+  return "COM<N> is ORVA_COM<N> when set, else the port map (~/.config/orva/ports.conf, then "
+         "/etc/orva/ports.conf), else /dev/ttyS<N-1>";
+}
+
 std::string serial_device_path(int port_number) { return map_port(port_number).device; }
 
 SerialPort::SerialPort() = default;

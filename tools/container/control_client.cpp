@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "common/result_codes.h"
 #include "control/registry/registry.h"
 
 namespace orva::container {
@@ -28,15 +27,6 @@ CallOutcome failure(std::string text, OrvaResult result = ORVA_E_FAIL) {
 }
 
 }  // namespace
-
-std::string describe_result(OrvaResult result) {
-  const auto code = static_cast<std::int32_t>(result);
-  std::string text = result_codes::code_text(code);
-  for (const auto* entry : result_codes::find(code)) {
-    if (entry->name != nullptr) return text + " " + entry->name + " (" + entry->meaning + ")";
-  }
-  return text;
-}
 
 ControlClient::~ControlClient() { release(); }
 

@@ -1,11 +1,11 @@
 #include "tools/orva-bridge/config.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/host/settings_paths.h"
 #include "tools/orva-bridge/origin_policy.h"
 
 namespace orva::bridge {
@@ -123,15 +123,11 @@ bool read_config_file(const std::string& path, BridgeConfig& config, std::string
 }
 
 std::string default_config_file() {
-  std::filesystem::path user;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
-    user = std::filesystem::path(xdg) / "orva" / "bridge.conf";
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-    user = std::filesystem::path(home) / ".config" / "orva" / "bridge.conf";
+  for (const std::filesystem::path& directory : platform::settings_directories()) {
+    const std::filesystem::path file = directory / "orva" / "bridge.conf";
+    if (regular_file(file)) return file.string();
   }
-  if (!user.empty() && regular_file(user)) return user.string();
-  const std::filesystem::path system = "/etc/orva/bridge.conf";
-  return regular_file(system) ? system.string() : std::string();
+  return {};
 }
 
 }  // namespace orva::bridge

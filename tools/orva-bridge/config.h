@@ -47,9 +47,11 @@ bool parse_config(std::string_view text, const std::string& source, BridgeConfig
                   std::string& error);
 bool read_config_file(const std::string& path, BridgeConfig& config, std::string& error);
 
-// The file read when none is named: $XDG_CONFIG_HOME/orva/bridge.conf (else
-// ~/.config/orva/bridge.conf) when it exists, else /etc/orva/bridge.conf when
-// it exists, else "" (no file: no origin is allowed).
+// The file read when none is named: orva/bridge.conf in the first settings
+// directory that has it (platform/host/settings_paths.h): on Linux
+// $XDG_CONFIG_HOME/orva/bridge.conf (else ~/.config/orva/bridge.conf), then
+// /etc/orva/bridge.conf; on Windows %APPDATA%\orva\bridge.conf, then
+// %ProgramData%\orva\bridge.conf. "" when none exists (no origin allowed).
 std::string default_config_file();
 
 // A port number 0 to 65535 or a connection count 1 to kMostConnections from

@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <optional>
+
+#include "platform/message_queue.h"
+#include "platform/wait.h"
 #include <utility>
 #include <vector>
 
@@ -50,7 +53,7 @@ void ControlHost::submit(ConnectionId connection, Request request) {
   if (in_call) {
     client_.request_pump();
   } else {
-    arrived_.notify_one();
+    arrived_.wake();
   }
 }
 
@@ -72,7 +75,7 @@ void ControlHost::stop() {
     jobs_.clear();
     if (owner_ != 0) abort = abort_pending_ = true;
   }
-  arrived_.notify_all();
+  arrived_.wake();
   if (abort) client_.request_pump();
 }
 
@@ -82,8 +85,15 @@ void ControlHost::run() {
     Job job;
     {
       std::unique_lock lock(mu_);
-      arrived_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
       if (stopping_) break;
+      if (jobs_.empty()) {
+        lock.unlock();
+        platform::wait_for_input(nullptr, &arrived_, platform::Deadline::never(), true);
+        arrived_.drain();
+        while (platform::dispatch_one_message()) {
+        }
+        continue;
+      }
       job = std::move(jobs_.front());
       jobs_.pop_front();
       owner_ = job.connection;
@@ -113,6 +123,9 @@ void ControlHost::pump() {
   bool abort = false;
   {
     std::lock_guard lock(mu_);
+    // A pump request that outlived its call (on Windows a posted message
+    // the loop of run() dispatches): run() serves what waits.
+    if (owner_ == 0) return;
     abort = std::exchange(abort_pending_, false);
     for (auto it = jobs_.begin(); it != jobs_.end();) {
       if (it->connection != owner_) {

@@ -12,12 +12,12 @@
 // A connection that goes away while its call waits gets that wait aborted
 // (NtAbortReadCard, which sends the reader's Break and closes the link).
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
 
+#include "platform/wake.h"
 #include "tools/container/control_client.h"
 #include "tools/orva-bridge/metrics.h"
 #include "tools/orva-bridge/protocol.h"
@@ -58,6 +58,8 @@ class ControlHost {
   void stop();
 
   // The control thread: serves requests until stop(); releases the control.
+  // While no call runs it waits for the next request and, on Windows, keeps
+  // the thread's window messages flowing (the apartment's message loop).
   void run();
 
  private:
@@ -77,7 +79,8 @@ class ControlHost {
   std::atomic<bool> created_{false};
 
   std::mutex mu_;
-  std::condition_variable arrived_;
+  // Woken when a request arrives while no call runs, or at stop().
+  platform::Waker arrived_;
   // Under mu_: requests not yet served, the connection whose call runs (0:
   // none), an abort asked for by its going away, and the end of service.
   std::deque<Job> jobs_;

@@ -13,7 +13,8 @@
 namespace orva::bridge {
 namespace {
 
-// The port numbers ORVA_COM<N> variables map (1 to 255).
+// The port numbers ORVA_COM<N> variables map (1 to 255); on Windows, which
+// maps its COM ports itself, none.
 std::set<int> mapped_ports() {
   std::set<int> ports;
   for (const auto& [name, value] : platform::environment_with_prefix("ORVA_COM")) {
@@ -21,7 +22,7 @@ std::set<int> mapped_ports() {
     int n = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
     if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size() && n >= 1 &&
-        n <= 255 && !value.empty()) {
+        n <= 255 && !value.empty() && platform::serial_device_path(n) == value) {
       ports.insert(n);
     }
   }
@@ -51,8 +52,7 @@ std::string health_json(bool control_created) {
                       std::to_string(ORVA_AUTOMATION_VERSION_MINOR) + "." +
                       std::to_string(ORVA_AUTOMATION_VERSION_PATCH)},
       {"control", {{"created", control_created}, {"progid", ORVA_PROGID_QXB_KRDS_ORVA}}},
-      {"reader", {{"rule", "COM<N> is ORVA_COM<N> when set, else the port map (~/.config/orva/ports.conf, then "
-                    "/etc/orva/ports.conf), else /dev/ttyS<N-1>"}, {"ports", list}}}};
+      {"reader", {{"rule", platform::serial_device_rule()}, {"ports", list}}}};
   return health.dump();
 }
 

@@ -6,9 +6,11 @@
 //               [--metrics-dir DIR|off] [--metrics-interval SECONDS]
 //
 // Runs in the foreground until SIGINT or SIGTERM (systemd runs it the same
-// way as a user service). The first line on standard output names the
-// addresses it listens on; its own messages go to standard error, and never
-// hold a call's arguments or answers.
+// way as a user service; on Windows until Ctrl+C, the console's closing or
+// the end of the session). The first line on standard output names the
+// addresses it listens on; its own messages go to standard error (on
+// Windows to %LOCALAPPDATA%\orva\orva-bridge.log), and never hold a call's
+// arguments or answers.
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "platform/host/process.h"
+#include "platform/host/settings_paths.h"
 #include "tools/container/control_client.h"
 #include "tools/orva-bridge/config.h"
 #include "tools/orva-bridge/control_host.h"
@@ -39,7 +42,9 @@ constexpr const char* kUsage =
     "                   [--max-connections N] [--module PATH] [--progid PROGID]\n"
     "                   [--metrics-dir DIR|off] [--metrics-interval SECONDS]\n"
     "  --config           settings file (default: $XDG_CONFIG_HOME/orva/bridge.conf,\n"
-    "                     else ~/.config/orva/bridge.conf, else /etc/orva/bridge.conf)\n"
+    "                     else ~/.config/orva/bridge.conf, else /etc/orva/bridge.conf;\n"
+    "                     on Windows %APPDATA%\\orva\\bridge.conf, else\n"
+    "                     %ProgramData%\\orva\\bridge.conf)\n"
     "  --port             port on 127.0.0.1 and ::1 (default 47611; 0: any free port)\n"
     "  --allow-origin     an origin whose pages may use the reader, e.g.\n"
     "                     https://teller.example.bank; repeat for more. Replaces the\n"
@@ -55,6 +60,26 @@ constexpr const char* kUsage =
     "  then /etc/orva/registry.\n"
     "  --module           load this module instead of the registered one, for\n"
     "                     development (also $ORVA_CONTROL_MODULE)\n";
+
+// A log file grows to this size; then it is kept as one older file.
+constexpr std::uintmax_t kMaxLogBytes = 1024 * 1024;
+
+// Where the system has a log directory for programs without a terminal (on
+// Windows, started at logon): standard error goes to orva\orva-bridge.log
+// in it, appended. Left as it is when the file cannot be opened.
+void log_to_file() {
+  const std::filesystem::path directory = orva::platform::log_directory();
+  if (directory.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(directory / "orva", ec);
+  const std::filesystem::path file = directory / "orva" / "orva-bridge.log";
+  if (std::filesystem::file_size(file, ec) > kMaxLogBytes && !ec) {
+    std::filesystem::rename(file, directory / "orva" / "orva-bridge.old.log", ec);
+  }
+  if (std::freopen(file.string().c_str(), "a", stderr) != nullptr) {
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+  }
+}
 
 int usage_error(const std::string& problem) {
   std::fprintf(stderr, "orva-bridge: %s\n%s", problem.c_str(), kUsage);
@@ -97,6 +122,8 @@ int main(int argc, char** argv) {
       metrics_lines += arg.substr(2) + " = " + value + "\n";
     }
   }
+  // From here on, what the bridge says goes to its log.
+  log_to_file();
 
   BridgeConfig config;
   std::string error;

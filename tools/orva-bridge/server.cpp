@@ -1,7 +1,5 @@
 #include "tools/orva-bridge/server.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "platform/host/process.h"
 #include "tools/orva-bridge/health.h"
 #include "tools/orva-bridge/rate_limited_log.h"
 #include "tools/orva-bridge/web_content.h"
@@ -551,7 +550,9 @@ bool Server::listen(std::string& error) {
     const tcp::endpoint endpoint(address, port);
     acceptor.open(endpoint.protocol(), ec);
     if (!ec && address.is_v6()) acceptor.set_option(net::ip::v6_only(true), ec);
-    if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec && !platform::prepare_listening_socket(static_cast<std::uintptr_t>(acceptor.native_handle()))) {
+      ec = net::error::invalid_argument;
+    }
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec) return false;
@@ -575,10 +576,8 @@ bool Server::listen(std::string& error) {
     }
     log_line("no IPv6 loopback on this machine: listening on 127.0.0.1 only");
   }
-  rlimit descriptors{};
-  if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
-    impl_->max_http =
-        std::clamp<std::size_t>(descriptors.rlim_cur / 2, kFewestHttpConnections, kMostHttpConnections);
+  if (const auto descriptors = platform::descriptor_limit()) {
+    impl_->max_http = std::clamp<std::size_t>(*descriptors / 2, kFewestHttpConnections, kMostHttpConnections);
   }
   for (auto& listener : impl_->listeners) impl_->accept(*listener);
   return true;
