@@ -9,6 +9,7 @@
 #include "control/include/orva_automation.h"
 #include "platform/host/environment.h"
 #include "platform/port_map.h"
+#include "platform/serial_port.h"
 
 namespace orva::bridge {
 namespace {
