@@ -9,6 +9,10 @@
 //   NtGetAppStatus ...     a reader call: select, power-up, SELECT and GPO,
 //                          power-off on the simulated card
 // Usage: bench_bridge [property calls] [reader calls]   (default 2000 and 40)
+//        bench_bridge --at PORT ORIGIN [property calls]
+//   The second form measures only the round trip of "get sBalance" through a
+//   bridge already running on 127.0.0.1:PORT that allows ORIGIN (the Windows
+//   bridge under Wine: scripts/wine-bridge.sh --bench).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -91,9 +95,52 @@ struct Bridge {
   }
 };
 
+// A page's connection to the bridge on 127.0.0.1:port.
+struct PageConnection {
+  net::io_context ioc;
+  beast::websocket::stream<beast::tcp_stream> ws{ioc};
+  beast::flat_buffer buffer;
+  int id = 0;
+
+  PageConnection(int port, const std::string& origin) {
+    beast::get_lowest_layer(ws).connect(
+        net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+    ws.set_option(beast::websocket::stream_base::decorator(
+        [origin](beast::websocket::request_type& req) { req.set(beast::http::field::origin, origin); }));
+    ws.handshake("127.0.0.1:" + std::to_string(port), "/");
+    ws.text(true);
+  }
+
+  // One request; the answer text.
+  std::string round_trip(const std::string& body) {
+    const std::string request = "{\"id\":" + std::to_string(++id) + "," + body + "}";
+    ws.write(net::buffer(request));
+    buffer.consume(buffer.size());
+    ws.read(buffer);
+    return beast::buffers_to_string(buffer.data());
+  }
+  std::string answer_prefix() const { return "{\"id\":" + std::to_string(id) + ",\"result\":"; }
+};
+
+// The second form: property reads through a running bridge.
+int measure_running_bridge(int port, const std::string& origin, int runs) {
+  PageConnection page(port, origin);
+  bool ok = true;
+  const Figures figures = measure(runs, [&] {
+    return page.round_trip("\"get\":\"sBalance\"").starts_with(page.answer_prefix() + "\"");
+  }, ok);
+  std::printf("get sBalance through the bridge on 127.0.0.1:%d  %5d calls  median %8.3f ms  p99 %8.3f ms\n",
+              port, runs, figures.median_ms, figures.p99_ms);
+  if (!ok) std::fprintf(stderr, "some answers were not the expected ones\n");
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "--at") {
+    return measure_running_bridge(std::atoi(argv[2]), argv[3], argc > 4 ? std::max(10, std::atoi(argv[4])) : 2000);
+  }
   const int property_runs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
   const int reader_runs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 40;
 
@@ -129,23 +176,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orva-bridge did not start\n");
     return 1;
   }
-  net::io_context ioc;
-  beast::websocket::stream<beast::tcp_stream> ws(ioc);
-  beast::get_lowest_layer(ws).connect(
-      net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(bridge.port)));
-  ws.set_option(beast::websocket::stream_base::decorator(
-      [&](beast::websocket::request_type& req) { req.set(beast::http::field::origin, origin); }));
-  ws.handshake("127.0.0.1:" + std::to_string(bridge.port), "/");
-  ws.text(true);
-  beast::flat_buffer buffer;
-  int id = 0;
+  PageConnection page(bridge.port, origin);
   const auto through_bridge = [&](const std::string& body, const std::string& expected) {
-    const std::string request = "{\"id\":" + std::to_string(++id) + "," + body + "}";
-    ws.write(net::buffer(request));
-    buffer.consume(buffer.size());
-    ws.read(buffer);
-    return beast::buffers_to_string(buffer.data()) ==
-           "{\"id\":" + std::to_string(id) + ",\"result\":" + expected + "}";
+    const std::string answer = page.round_trip(body);  // before the prefix: it names the new id
+    return answer == page.answer_prefix() + expected + "}";
   };
 
   struct Case {

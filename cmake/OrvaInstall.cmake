@@ -107,6 +107,30 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/bridge.conf.example
 # at ../share/orva/profiles from their bin/.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/profiles/ DESTINATION ${CMAKE_INSTALL_DATADIR}/orva/profiles)
 
+# The PC/SC driver: a bundle in pcsc-lite's driver folder (its usbdropdir,
+# /usr/lib/pcsc/drivers on Debian, taken below the install prefix), so that
+# pcscd's USB hotplug finds the HID model; serial readers name the library
+# in a reader file, of which a commented example is installed (not active:
+# the port may be the control's).
+if(TARGET ifd-orva)
+  string(REGEX REPLACE "^/usr/" "" ORVA_PCSC_DRIVER_DIR "${ORVA_PCSC_USBDROPDIR}")
+  if(IS_ABSOLUTE "${ORVA_PCSC_DRIVER_DIR}")
+    set(ORVA_PCSC_DRIVER_DIR lib/pcsc/drivers)
+  endif()
+  set(ORVA_PCSC_BUNDLE ${ORVA_PCSC_DRIVER_DIR}/ifd-orva.bundle/Contents)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/pcsc/Info.plist.in ${PROJECT_BINARY_DIR}/packaging/Info.plist @ONLY)
+  install(TARGETS ifd-orva LIBRARY DESTINATION ${ORVA_PCSC_BUNDLE}/Linux)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/Info.plist DESTINATION ${ORVA_PCSC_BUNDLE})
+  install(CODE "
+    file(READ \"${PROJECT_SOURCE_DIR}/packaging/pcsc/orva-reader.conf.example.in\" conf)
+    string(REPLACE \"@DRIVER@\" \"\${CMAKE_INSTALL_PREFIX}/${ORVA_PCSC_BUNDLE}/Linux/libifd-orva.so\" conf \"\${conf}\")
+    string(REPLACE \"@USBDROPDIR@\" \"\${CMAKE_INSTALL_PREFIX}/${ORVA_PCSC_DRIVER_DIR}\" conf \"\${conf}\")
+    file(WRITE \"${PROJECT_BINARY_DIR}/packaging/orva-reader.conf.example\" \"\${conf}\")
+    file(INSTALL \"${PROJECT_BINARY_DIR}/packaging/orva-reader.conf.example\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/orva\")
+  ")
+endif()
+
 install(EXPORT OrvaReaderTargets NAMESPACE Orva:: DESTINATION ${ORVA_INSTALL_CMAKEDIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/packaging/OrvaReaderConfig.cmake.in
   ${PROJECT_BINARY_DIR}/packaging/OrvaReaderConfig.cmake

@@ -10,6 +10,10 @@ std::uint64_t monotonic_us();
 
 // Suspends the calling thread; values of 0 or less return at once.
 void sleep_ms(int ms);
+// Suspends the calling thread until monotonic_us() reaches at_us (at once
+// when it has), to the microsecond where the system allows: no rounding up
+// to whole milliseconds.
+void sleep_until_us(std::uint64_t at_us);
 
 // The moment on the monotonic clock at which a wait gives up, or no limit.
 class Deadline {

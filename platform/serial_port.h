@@ -9,8 +9,14 @@ namespace orva::platform {
 
 // Port number N maps to a device by one rule: the environment variable
 // ORVA_COM<N> when it is set and not empty (for example ORVA_COM1=/dev/pts/7),
-// else /dev/ttyS<N-1>. Numbers below 1 map to "" (no device).
+// else the user's port map file, else the system's (platform/port_map.h),
+// else /dev/ttyS<N-1>. Numbers below 1 map to "" (no device). On Windows N is
+// the system's COMN.
 std::string serial_device_path(int port_number);
+// That rule in one line, for a program's status report: "COM<N> is
+// ORVA_COM<N> when set, else /dev/ttyS<N-1>", on Windows "COM<N> is
+// \\.\COM<N>".
+const char* serial_device_rule();
 
 struct LineSettings {
   // Any positive rate the device accepts, in bits per second.

@@ -12,6 +12,13 @@ int open_port(LibraryState& state, int port_number, int baud) {
   return state.port.open(port_number, settings) ? 0 : -1;
 }
 
+int open_port_path(LibraryState& state, const std::string& path, int baud) {
+  close_port(state);
+  state.receive_error.clear();
+  const platform::LineSettings settings{baud, /*dtr_on=*/false, /*rts_on=*/false};
+  return state.port.open_path(path, settings) ? 0 : -1;
+}
+
 const std::string& last_port_error(const LibraryState& state) {
   return state.receive_error.empty() ? state.port.last_error() : state.receive_error;
 }

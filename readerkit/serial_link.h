@@ -13,6 +13,8 @@ namespace orva::readerkit {
 // anything buffered. An already open port is closed first and reopened with
 // the new settings. 0 on success, -1 on failure (the port is then closed).
 int open_port(LibraryState& state, int port_number, int baud);
+// The same for a device given by its path (the PC/SC driver's DEVICENAME).
+int open_port_path(LibraryState& state, const std::string& path, int baud);
 
 // Why the last open_port failed, for a person to read ("" after one that
 // succeeded): the device tried and the system's reason, e.g.

@@ -7,6 +7,11 @@
 # libboost-dev: Boost.Beast, the bridge's HTTP and WebSocket.
 # doxygen: the install test checks that the installed headers document every
 # function and parameter.
+# libpcsclite-dev: the PC/SC driver's headers; pcscd, pcsc-tools, opensc and
+# python3-pyscard: the programs its tests drive it with.
+# prometheus (for promtool) and prometheus-node-exporter: the bridge's metrics
+# file is checked by promtool and served by a node exporter the test starts
+# on loopback (neither service is used otherwise).
 set -euo pipefail
 
 # Installs those of the packages named after "--" that are not installed yet;
@@ -29,8 +34,10 @@ install_missing() {
 # debhelper, lintian: the Debian packages (scripts/build-debs.sh) and their check.
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libhidapi-dev libssl-dev clang libclang-rt-14-dev binutils ccache
-          libboost-dev curl doxygen debhelper lintian)
+          libboost-dev curl doxygen debhelper lintian
+          libpcsclite-dev pcscd pcsc-tools opensc python3-pyscard)
 install_missing -- "${packages[@]}"
+install_missing --no-install-recommends -- prometheus prometheus-node-exporter
 if [ "${1:-}" = "--windows" ]; then
   # Recommends left out: they would pull in Wine's 32-bit and desktop parts.
   # mingw-w64-tools brings widl (the control's type library); Wine brings

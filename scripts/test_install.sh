@@ -54,7 +54,7 @@ build_consumers "$prefix" "$libdir" "$scratch/consumers-prefix"
 ls "$debs"/*.deb >/dev/null 2>&1 || { echo "no packages in $debs: run scripts/build-debs.sh first"; exit 1; }
 multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 root="$scratch/root"
-for name in liborva-readerkit1 libwqkt-api1 libqxb-krds-orva1 liborva-dev orva-reader-tools orva-bridge; do
+for name in liborva-readerkit1 libwqkt-api1 libqxb-krds-orva1 liborva-dev orva-reader-tools orva-bridge libifd-orva; do
   deb="$(ls "$debs/${name}"_*.deb)"
   dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends):'
   dpkg -x "$deb" "$root"
@@ -106,7 +106,22 @@ orva-bridge /usr/lib/systemd/user/orva-bridge.service
 orva-bridge /usr/share/orva/orva-control.js
 orva-bridge /usr/share/orva/bridge.conf.example
 orva-bridge /usr/share/man/man1/orva-bridge.1.gz
+libifd-orva /usr/lib/pcsc/drivers/ifd-orva.bundle/Contents/Info.plist
+libifd-orva /usr/lib/pcsc/drivers/ifd-orva.bundle/Contents/Linux/libifd-orva.so
+libifd-orva /usr/share/orva/orva-reader.conf.example
 TABLE
+# The PC/SC driver in pcsc-lite's driver folder: the bundle names the HID
+# model, the reader file example names the installed driver and stays
+# commented out (the port may be the control's).
+grep -q "<string>0x0124</string>" "$root/usr/lib/pcsc/drivers/ifd-orva.bundle/Contents/Info.plist" ||
+  { echo "the driver's bundle does not name 0471:0124"; exit 1; }
+example="$root/usr/share/orva/orva-reader.conf.example"
+grep -qx "#LIBPATH      /usr/lib/pcsc/drivers/ifd-orva.bundle/Contents/Linux/libifd-orva.so" "$example" ||
+  { echo "the reader file example names another driver"; exit 1; }
+if grep -q "^[A-Z]" "$example"; then echo "the reader file example is active"; exit 1; fi
+nm -D --defined-only "$root/usr/lib/pcsc/drivers/ifd-orva.bundle/Contents/Linux/libifd-orva.so" |
+  grep -q " T IFDHCreateChannelByName$" || { echo "the driver lacks its entry points"; exit 1; }
+echo "packaged PC/SC driver: bundle, reader file example, entry points"
 # Programs and libraries carry no run path: the libraries are in the
 # system's own folder.
 for f in "$root"/usr/bin/* "$root$lib"/*.so.1 "$root$lib"/libqxb-krds-orva1/orva-regsvr; do
@@ -156,7 +171,7 @@ grep -qx "LimitNOFILE=1024" "$root/usr/lib/systemd/user/orva-bridge.service" ||
 # orva-bridge from the package creates the control through the registry and
 # answers /health for a listed origin.
 LD_LIBRARY_PATH="$root$lib" "$root/usr/bin/orva-bridge" --port 0 \
-  --allow-origin https://teller.example.bank >"$scratch/bridge.out" 2>"$scratch/bridge.err" &
+  --allow-origin https://teller.example.bank --metrics-dir off >"$scratch/bridge.out" 2>"$scratch/bridge.err" &
 bridge_pid=$!
 for _ in $(seq 100); do [ -s "$scratch/bridge.out" ] && break; sleep 0.05; done
 bridge_port="$(grep -o '127\.0\.0\.1:[0-9]*' "$scratch/bridge.out" | head -1 | cut -d: -f2)"

@@ -70,7 +70,9 @@ void Simulator::pace(std::size_t bytes, std::uint64_t& line_free_us) {
   if (!pacing_ || baud <= 0) return;
   const std::uint64_t now = platform::monotonic_us();
   line_free_us = std::max(now, line_free_us) + bytes * 10'000'000ULL / static_cast<std::uint64_t>(baud);
-  if (line_free_us > now) platform::sleep_ms(static_cast<int>((line_free_us - now + 999) / 1000));
+  // To the microsecond: rounding each wait up to a whole millisecond made an
+  // exchange at 115200 baud last about a tenth longer than its bytes.
+  platform::sleep_until_us(line_free_us);
 }
 
 void Simulator::send(std::span<const std::uint8_t> bytes) {

@@ -36,6 +36,7 @@ LAYERS = [
     "readerkit",
     "wqkt/WQKT_API.h",
     "wqkt",
+    "pcsc",
     "sim",
     "common",
     "platform",
@@ -62,6 +63,9 @@ ALLOWED = {
     "wqkt/WQKT_API.h": [],
     # The HID library is built with the reader kit's command layer.
     "wqkt": ["wqkt/WQKT_API.h", "readerkit", "readerkit/ORVA_ReaderKit.h", "common", "platform"],
+    # The PC/SC driver: on the command layer of the reader kit and the HID
+    # transport of the HID library; nothing includes it.
+    "pcsc": ["readerkit", "wqkt", "common", "platform"],
     # The simulator stands in for the hardware: never a deliverable.
     "sim": ["common", "platform"],
     "common": ["platform"],
@@ -75,7 +79,7 @@ ALLOWED = {
               "common", "platform"],
 }
 
-CHECKED_FOLDERS = ["control", "readerkit", "wqkt", "sim", "common", "platform", "registry", "tools"]
+CHECKED_FOLDERS = ["control", "readerkit", "wqkt", "pcsc", "sim", "common", "platform", "registry", "tools"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".cc", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 

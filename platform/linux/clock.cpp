@@ -26,4 +26,12 @@ void sleep_ms(int ms) {
   }
 }
 
+void sleep_until_us(std::uint64_t at_us) {
+  // The same clock as monotonic_us(), as an absolute time: no drift from
+  // the time spent between computing the wait and starting it.
+  const timespec at{static_cast<time_t>(at_us / 1000000u), static_cast<long>(at_us % 1000000u) * 1000L};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
 }  // namespace orva::platform

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/port_map.h"
 #include "platform/linux/baud.h"
 #include "platform/linux/line_speed.h"
 #include "platform/linux/native.h"
@@ -28,12 +29,12 @@ void set_modem_line(int fd, int line, bool on) {
 
 }  // namespace
 
-std::string serial_device_path(int port_number) {
-  if (port_number < 1) return {};
-  const std::string var = "ORVA_COM" + std::to_string(port_number);
-  if (const char* value = std::getenv(var.c_str()); value && *value) return value;
-  return "/dev/ttyS" + std::to_string(port_number - 1);
+const char* serial_device_rule() {
+  return "COM<N> is ORVA_COM<N> when set, else the port map (~/.config/orva/ports.conf, then "
+         "/etc/orva/ports.conf), else /dev/ttyS<N-1>";
 }
+
+std::string serial_device_path(int port_number) { return map_port(port_number).device; }
 
 SerialPort::SerialPort() = default;
 

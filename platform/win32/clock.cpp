@@ -23,4 +23,9 @@ void sleep_ms(int ms) {
   if (ms > 0) Sleep(static_cast<DWORD>(ms));
 }
 
+void sleep_until_us(std::uint64_t at_us) {
+  const std::uint64_t now = monotonic_us();
+  if (at_us > now) Sleep(static_cast<DWORD>((at_us - now + 999) / 1000));
+}
+
 }  // namespace orva::platform

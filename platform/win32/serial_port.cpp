@@ -59,6 +59,8 @@ bool Native::settle_read(SerialPort::Device& device) {
   return true;
 }
 
+const char* serial_device_rule() { return "COM<N> is \\\\.\\COM<N>"; }
+
 std::string serial_device_path(int port_number) {
   if (port_number < 1) return {};
   return "\\\\.\\COM" + std::to_string(port_number);

@@ -4,6 +4,12 @@
 //
 //   ORVA_BUILD_DIR=build node --test tests/browser/bridge.test.mjs
 //
+// With ORVA_BRIDGE_URL (http://127.0.0.1:PORT) the tests use a bridge that
+// is already running there, its page's origin allowed, with the four readers
+// below on its COM1 to COM4 (orva-bridge.exe under Wine:
+// scripts/wine-bridge.sh); ORVA_BRIDGE_LOG names its log file. orva-host
+// still comes from ORVA_BUILD_DIR.
+//
 // COM1 holds the sample PBOC debit card, COM2 a reader where the customer
 // presents nothing (card-number waits end only by time-out or abort), COM3
 // the card that computes real cryptograms for the online transaction with
@@ -11,8 +17,8 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { existsSync, mkdtempSync, readFileSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
+import { createServer, get as httpGet } from 'node:http';
 import { createInterface } from 'node:readline';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -23,6 +29,15 @@ const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
 const bin = resolve(root, process.env.ORVA_BUILD_DIR || 'build', 'bin');
 const chromiumPath = process.env.ORVA_CHROMIUM || '/usr/bin/chromium';
+const externalBridge = process.env.ORVA_BRIDGE_URL;
+const externalLog = process.env.ORVA_BRIDGE_LOG;
+// With ORVA_ANSWERS_FILE the answers the tests got are written there as
+// JSON, so that two bridges' answers can be compared (scripts/wine-bridge.sh).
+const answers = {};
+function record(name, value) {
+  answers[name] = value;
+  return value;
+}
 const work = mkdtempSync(join(tmpdir(), 'orva-browser-'));
 const children = [];
 
@@ -63,7 +78,14 @@ let demoUrl;
 let foreignOrigin;
 let foreign;
 
-before(async () => {
+// The bridge the tests run against: one started here, or the one named by
+// ORVA_BRIDGE_URL.
+async function startBridge() {
+  if (externalBridge) {
+    const own = externalBridge.replace(/\/$/, '');
+    const errors = () => (externalLog && existsSync(externalLog) ? readFileSync(externalLog, 'latin1') : '');
+    return { own, bridge: { errors } };
+  }
   const env = { ORVA_DRIVE_C: join(work, 'drive_c'), ORVA_REGISTRY_DIR: join(work, 'registry') };
   mkdirSync(env.ORVA_DRIVE_C);
   // The bridge creates the control by its ProgID through the registry.
@@ -78,10 +100,16 @@ before(async () => {
   }
   const port = await freePort();
   const own = `http://127.0.0.1:${port}`;
-  bridge = await startProgram('orva-bridge', ['--port', String(port), '--allow-origin', own], env);
-  assert.match(bridge.line, new RegExp(`^orva-bridge listening on http://127\\.0\\.0\\.1:${port}`));
-  bridgeUrl = `ws://127.0.0.1:${port}/`;
-  demoUrl = `${own}/demo`;
+  const started = await startProgram('orva-bridge', ['--port', String(port), '--allow-origin', own, '--metrics-dir', 'off'], env);
+  assert.match(started.line, new RegExp(`^orva-bridge listening on http://127\\.0\\.0\\.1:${port}`));
+  return { own, bridge: started };
+}
+
+before(async () => {
+  const started = await startBridge();
+  bridge = started.bridge;
+  bridgeUrl = `${started.own.replace(/^http/, 'ws')}/`;
+  demoUrl = `${started.own}/demo`;
 
   // A page of an origin the bridge does not list, with its own copy of the
   // module.
@@ -105,6 +133,7 @@ after(async () => {
   for (const child of children) child.kill('SIGTERM');
   await Promise.all(children.map((c) => (c.exitCode === null ? new Promise((r) => c.once('exit', r)) : null)));
   rmSync(work, { recursive: true, force: true });
+  if (process.env.ORVA_ANSWERS_FILE) writeFileSync(process.env.ORVA_ANSWERS_FILE, `${JSON.stringify(answers, null, 1)}\n`);
   const errors = bridge?.errors() ?? '';
   assert.doesNotMatch(errors, /6228480123456789012/, 'the bridge logs no card number');
 });
@@ -127,7 +156,7 @@ async function answerOf(page, button, output, timeout = 15000) {
 
 test('the demo page reads card information and shows the exact answer text', async () => {
   const page = await demoPage();
-  assert.equal(await answerOf(page, '#card-info', 'card-info-answer'),
+  assert.equal(record('card information', await answerOf(page, '#card-info', 'card-info-answer')),
     '0|A0196228480123456789012I006251231J003001|0');
   await page.close();
 });
@@ -143,7 +172,7 @@ test('the abort button ends a card-number wait', async () => {
   await page.click('#abort');
   await page.waitForFunction(() => document.getElementById('card-number-answer').textContent !== 'waiting...',
     null, { timeout: 3000 });
-  assert.equal(await page.textContent('#card-number-answer'), '1', 'busy or cancelled');
+  assert.equal(record('aborted card number', await page.textContent('#card-number-answer')), '1', 'busy or cancelled');
   assert.ok(Date.now() - started < 2000);
   await page.close();
 });
@@ -151,7 +180,7 @@ test('the abort button ends a card-number wait', async () => {
 test('an online transaction with the issuer host simulator, and the balance it loaded', async () => {
   const page = await demoPage();
   await page.fill('#port', '3');
-  const balanceBefore = await answerOf(page, '#balance', 'balance-answer');
+  const balanceBefore = record('balance before', await answerOf(page, '#balance', 'balance-answer'));
   const arqc = await answerOf(page, '#gen-arqc', 'arqc-answer');
   assert.match(arqc, /^0\|[0-9A-F]+\|[0-9A-F]*\|0\|1$/);
   const field55 = await page.textContent('#field55');
@@ -163,14 +192,15 @@ test('an online transaction with the issuer host simulator, and the balance it l
   assert.match(script, /^0\|[^|]*\|[0-9A-F]+\|0$/);
   execFileSync(join(bin, 'orva-host'), ['--profile', 'pboc_online_keys', 'check-tc', field55, script]);
   await page.$eval('#balance-answer', (e) => { e.textContent = ''; });
-  assert.equal(Number(await answerOf(page, '#balance', 'balance-answer')), Number(balanceBefore) + 10000);
+  assert.equal(Number(record('balance after', await answerOf(page, '#balance', 'balance-answer'))),
+    Number(balanceBefore) + 10000);
   await page.close();
 });
 
 test('the transaction log arrives byte for byte (GBK texts included)', async () => {
   const page = await demoPage();
   await page.fill('#port', '4');
-  const log = await answerOf(page, '#tx-log', 'tx-log-answer');
+  const log = record('transaction log', await answerOf(page, '#tx-log', 'tx-log-answer'));
   assert.match(log, /^0\|03094P012000000001234Q012000000000000R0040156S006250102T00200U006101112V0040156W010/);
   assert.match(log, /\|1$/);
   assert.ok([...log].every((c) => c.charCodeAt(0) < 256), 'one byte a character');
@@ -222,7 +252,7 @@ test('every method and property is reachable from a page', async () => {
     AboutBox: 'not_allowed',
     sBalance: 'string', sTrData: 'string', sCardNumber: 'string', sAtrNumber: 'string', NBAtrNumber: 'string',
   };
-  assert.deepEqual(results, expected);
+  assert.deepEqual(record('every member', results), expected);
   await page.close();
 });
 
@@ -281,7 +311,7 @@ test('every call settles, also those the bridge cannot answer by their id', asyn
     control.close();
     return out;
   }, bridgeUrl);
-  assert.deepEqual(outcome, {
+  assert.deepEqual(record('limits and errors', outcome), {
     over16KiB: { code: 'too_large' },
     loneHigh: { code: 'bad_argument' },
     loneLow: { code: 'bad_argument' },
@@ -298,6 +328,93 @@ test('every call settles, also those the bridge cannot answer by their id', asyn
     over64KiB: { code: 'too_large' },
     connectedAfterLarge: true,
   });
+  await page.close();
+});
+
+test('/health answers an allowed origin with the service, the control and the ports', async () => {
+  const own = new URL(demoUrl).origin;
+  const health = await new Promise((resolvePromise, reject) => {
+    httpGet(`${own}/health`, { headers: { Origin: own } }, (res) => {
+      let body = '';
+      res.on('data', (chunk) => { body += chunk; });
+      res.on('end', () => resolvePromise({ status: res.statusCode, cors: res.headers['access-control-allow-origin'], body }));
+    }).on('error', reject);
+  });
+  assert.equal(health.status, 200, health.body);
+  assert.equal(health.cors, own);
+  const json = JSON.parse(health.body);
+  assert.equal(json.service, 'orva-bridge');
+  assert.equal(json.control.created, true);
+  assert.ok(json.reader.ports.some((p) => p.name === 'COM1'), health.body);
+});
+
+// Runs in a page: connects, makes one call, closes; the answer or the error
+// code.
+async function oneCall(page, name, ...args) {
+  return page.evaluate(async ({ url, name, args }) => {
+    const { connect } = await import('/orva-control.js');
+    const control = await connect(url);
+    try {
+      return { value: await control.call(name, ...args) };
+    } catch (error) {
+      return { code: error.code };
+    } finally {
+      control.close();
+    }
+  }, { url: bridgeUrl, name, args });
+}
+
+test('a second page is refused as busy during a wait; a page that goes away has its wait aborted', async () => {
+  const first = await demoPage();
+  const second = await demoPage();
+  // COM2: nothing is presented, no time-out: the wait ends by abort only.
+  await first.evaluate(async (url) => {
+    const { connect } = await import('/orva-control.js');
+    const control = await connect(url);
+    control.NtGetCardNumber('', '2', '', '0').catch(() => {});
+  }, bridgeUrl);
+  await first.waitForTimeout(1000);
+  assert.deepEqual(await oneCall(second, 'NtGetBalance', '1', ''), { code: 'busy' });
+  const started = Date.now();
+  await first.close();
+  // Once the bridge has seen the page go, the reader is free again.
+  let answer;
+  while (Date.now() - started < 5000) {
+    answer = await oneCall(second, 'NtGetBalance', '1', '');
+    if (answer.code !== 'busy') break;
+    await second.waitForTimeout(100);
+  }
+  assert.equal(typeof answer.value, 'number', JSON.stringify(answer));
+  assert.ok(Date.now() - started < 5000);
+  await second.close();
+});
+
+test('connections over the limit (4) are refused', async () => {
+  const page = await demoPage();
+  // The demo page holds one connection; pages closed before may take a
+  // moment to be gone at the bridge.
+  let opened = 0;
+  for (let attempt = 0; attempt < 10 && opened !== 3; attempt += 1) {
+    if (attempt > 0) await page.waitForTimeout(300);
+    opened = await page.evaluate(async (url) => {
+      const open = () => new Promise((resolve) => {
+        const ws = new WebSocket(url);
+        ws.onopen = () => resolve(ws);
+        ws.onerror = () => resolve(null);
+      });
+      const sockets = [];
+      for (let i = 0; i < 6; i += 1) {
+        const ws = await open();
+        if (!ws) break;
+        sockets.push(ws);
+      }
+      for (const ws of sockets) ws.close();
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      return sockets.length;
+    }, bridgeUrl);
+  }
+  assert.equal(opened, 3, "three besides the page's own");
+  assert.match(bridge.errors(), /refused a connection from http:\/\/127\.0\.0\.1:\d+: 4 connections are open/);
   await page.close();
 });
 

@@ -3,11 +3,14 @@
 // container does, and calls its members with text arguments, the way a
 // script host does.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "control/include/orva_automation.h"
 #include "control/shell/linux/automation_objects.h"
+#include "tests/support/when_ready.h"
 
 namespace orva::test {
 
@@ -50,6 +53,23 @@ inline Invoked invoke_with_texts(OrvaDispatch* control, std::int32_t dispid, std
   if (result.vt == ORVA_VT_I4) out.answer = std::to_string(result.value.i4);
   orva_variant_clear(&result);
   return out;
+}
+
+// The pump hook and pump request of the control's host-hooks interface, as
+// a container uses them, for a PumpedAction.
+inline Pump host_hooks_pump(OrvaHostHooks* hooks) {
+  auto installed = std::make_shared<std::function<void()>>();
+  return {[hooks, installed](std::function<void()> hook) {
+            if (!hook) {
+              hooks->vtbl->SetPumpHook(hooks, nullptr, nullptr);
+              *installed = {};
+              return;
+            }
+            *installed = std::move(hook);
+            hooks->vtbl->SetPumpHook(
+                hooks, [](void* context) { (*static_cast<std::function<void()>*>(context))(); }, installed.get());
+          },
+          [hooks] { hooks->vtbl->RequestPump(hooks); }};
 }
 
 }  // namespace orva::test

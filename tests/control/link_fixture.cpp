@@ -18,6 +18,11 @@ void reset_link_state() {
   wait_hooks().waker.drain();
 }
 
+Pump control_pump() {
+  return {[](std::function<void()> hook) { control::set_pump_hook(std::move(hook)); },
+          [] { control::request_pump(); }};
+}
+
 void LinkFixture::SetUp() {
   SimFixture::SetUp();
   reset_link_state();

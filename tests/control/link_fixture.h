@@ -10,6 +10,7 @@
 #include "sim/simulator.h"
 #include "tests/control/log_file.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/when_ready.h"
 
 namespace orva::test {
 
@@ -38,5 +39,8 @@ class LinkFixture : public SimFixture {
 
 // Puts the link's module-wide state back to its values at load.
 void reset_link_state();
+
+// The control's own pump hook and pump request, for a PumpedAction.
+Pump control_pump();
 
 }  // namespace orva::test

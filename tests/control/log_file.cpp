@@ -44,6 +44,24 @@ std::string LogFile::contents() const {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+int LogFile::timing_lines(std::string_view name) const {
+  const std::string prefix = "DEBUG: [" + std::string(name) + "]" + gbk_bytes("耗时：");
+  int count = 0;
+  for (const auto& e : entries()) {
+    if (e.rfind(prefix, 0) != 0) continue;
+    const std::string_view rest = std::string_view(e).substr(prefix.size());
+    // "[" seconds "]"
+    if (rest.size() < 10 || rest.front() != '[' || rest.back() != ']') return -1;
+    const std::string_view seconds = rest.substr(1, rest.size() - 2);
+    if (seconds[seconds.size() - 7] != '.' || seconds.find_first_not_of("0123456789.") != std::string_view::npos ||
+        std::count(seconds.begin(), seconds.end(), '.') != 1) {
+      return -1;
+    }
+    ++count;
+  }
+  return count;
+}
+
 std::vector<std::string> LogFile::entries() const {
   std::vector<std::string> out;
   const std::string all = contents();

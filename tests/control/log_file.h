@@ -27,6 +27,10 @@ class LogFile {
   std::vector<std::string> entries() const;
   // Whether some line, without its time stamp, is exactly `entry`.
   bool has(std::string_view entry) const;
+  // How many timing lines "DEBUG: [name]耗时：[seconds]" a name has, each
+  // with its seconds in "%f" form (digits, a point, six digits); -1 when a
+  // line of the name holds anything else.
+  int timing_lines(std::string_view name) const;
   void clear() const;
 
  private:

@@ -5,22 +5,24 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include <functional>
 
 #include "common/hex.h"
-#include "control/link/host_hooks.h"
 #include "control/link/ic_commands.h"
 #include "control/operations/stripe_sessions.h"
 #include "platform/clock.h"
 #include "sim/stripe_module.h"
 #include "tests/control/link_fixture.h"
+#include "tests/support/slack.h"
 
 namespace orva::control {
 namespace {
 
 using hex::bytes;
+using test::control_pump;
 using test::elapsed_ms;
+using test::PumpedAction;
+using test::slack_ms;
 using Lines = std::vector<std::string>;
 
 const std::string kTrack1 = "B6222021234567890^ZHANG/SAN^25121010000012300000000";
@@ -56,6 +58,15 @@ class MagStripeTest : public test::LinkFixture {
   }
   void swipe_never() {
     stripe([](sim::StripeModule& s) { s.setup().swipe_after_ms = std::nullopt; });
+  }
+  // Whether the module holds a read or write command (the host waits for
+  // the swipe then).
+  std::function<bool()> stripe_armed() {
+    return [this] {
+      bool armed = false;
+      stripe([&](sim::StripeModule& s) { armed = s.armed(); });
+      return armed;
+    };
   }
   sim::StripeTracks card() {
     sim::StripeTracks t;
@@ -230,43 +241,21 @@ TEST_F(MagStripeTest, NoSwipeWithinTheTimeOutResetsTheModule) {
   EXPECT_TRUE(log_.has("DEBUG: [MAG_ReadMagCard]Trk2Data:*")) << "the caller's text, masked";
 }
 
-// A host on the waiting thread: the abort arrives from elsewhere and runs in
-// the pump hook, as the container's abort method does during a wait.
-class AbortingHost {
- public:
-  explicit AbortingHost(int delay_ms) {
-    set_pump_hook([this] {
-      if (requested_.exchange(false)) PBOC20_TAVO_Break(1, 9600);
-    });
-    thread_ = std::thread([this, delay_ms] {
-      platform::sleep_ms(delay_ms);
-      requested_ = true;
-      request_pump();
-    });
-  }
-  ~AbortingHost() {
-    thread_.join();
-    set_pump_hook({});
-  }
-
- private:
-  std::atomic<bool> requested_{false};
-  std::thread thread_;
-};
-
 TEST_F(MagStripeTest, SwipeWaitWithoutTimeOutEndsOnlyByTheAbort) {
   swipe_never();
   int rc = 0;
   long long ms = 0;
-  // Timed from before the abort's timer starts, so that the wait cannot
-  // look shorter than the delay.
+  // A host on the waiting thread: the abort arrives 1500 ms into the swipe
+  // wait and runs in the pump hook, as the container's abort method does.
+  // Timed from before the command goes out, so that the wait cannot look
+  // shorter than the delay.
   ms = elapsed_ms([&] {
-    AbortingHost host(1500);
+    PumpedAction host(control_pump(), stripe_armed(), [] { PBOC20_TAVO_Break(1, 9600); }, 1500);
     rc = MAG_ReadMagCard(kPort, 9600, 123, 0, t1_, t2_, t3_);
   });
   EXPECT_EQ(rc, 11);
   EXPECT_GE(ms, 1500) << "a time-out of 0 has no limit";
-  EXPECT_LT(ms, 1700);
+  EXPECT_LT(ms, 1500 + slack_ms(200));
   EXPECT_FALSE(cancelFlg) << "the read clears the flag it ended on";
   EXPECT_EQ(m_hCom, -1);
   // The Break went out on the open link, which it closed: nothing follows it.
@@ -413,7 +402,7 @@ TEST_F(MagStripeTest, WriteTimeOutAndCancel) {
   EXPECT_EQ(sent_to_reader(11), cat({bytes("1B 74 31 32 1D 1B 5C 1B 6A"), kReset}));
   EXPECT_EQ(WriteMagCard(23, 1, "", "12", "34"), -3);
 
-  AbortingHost host(200);
+  PumpedAction host(control_pump(), stripe_armed(), [] { PBOC20_TAVO_Break(1, 9600); }, 200);
   ms = elapsed_ms([&] { rc = WriteMagCard(123, 0, "1", "2", "3"); });
   EXPECT_EQ(rc, 11);
   EXPECT_LT(ms, 500);

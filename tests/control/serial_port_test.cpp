@@ -196,35 +196,14 @@ TEST_F(SerialPortTest, CancelFlagEndsBothLoopsWithTheirLines) {
                                                    "DEBUG: [MagRecvCom]cancelFlg=true"}));
 }
 
-// A host that serves calls on the waiting thread: another thread queues the
-// abort and asks for a pump; the hook runs the Break underneath the wait.
-class PumpedBreak {
- public:
-  PumpedBreak() {
-    set_pump_hook([this] {
-      ++passes_;
-      if (abort_requested_.exchange(false)) break_result_ = PBOC20_TAVO_Break(1, 9600);
-    });
-  }
-  ~PumpedBreak() {
-    if (requester_.joinable()) requester_.join();
-    set_pump_hook({});
-  }
-  void abort_after(int delay_ms) {
-    requester_ = std::thread([this, delay_ms] {
-      platform::sleep_ms(delay_ms);
-      abort_requested_ = true;
-      request_pump();
-    });
-  }
-  int break_result() const { return break_result_; }
-  int passes() const { return passes_; }
-
- private:
-  std::atomic<bool> abort_requested_{false};
-  int break_result_ = 99;
-  int passes_ = 0;
-  std::thread requester_;
+// A host that serves calls on the waiting thread: another thread asks for a
+// pump delay_ms after the call started, and the hook runs the Break
+// underneath the wait.
+struct PumpedBreak {
+  explicit PumpedBreak(int delay_ms)
+      : host(test::control_pump(), {}, [this] { break_result = PBOC20_TAVO_Break(1, 9600); }, delay_ms) {}
+  int break_result = 99;
+  test::PumpedAction host;
 };
 
 TEST_F(SerialPortTest, BreakFromThePumpHookEndsAnUnlimitedRecvCom) {
@@ -232,19 +211,22 @@ TEST_F(SerialPortTest, BreakFromThePumpHookEndsAnUnlimitedRecvCom) {
   ASSERT_EQ(sent_to_reader(4).size(), 4u);
   clear_traffic();
   log_.clear();
-  PumpedBreak host;
   unsigned char in[4] = {};
   int rc = 0;
+  int break_result = 0;
+  int passes = 0;
   // Timed from before the abort's 150 ms start.
   const auto ms = elapsed_ms([&] {
-    host.abort_after(150);
+    PumpedBreak host(150);
     rc = serial.RecvCom(in, 1, 0);
+    break_result = host.break_result;
+    passes = host.host.passes();
   });
   EXPECT_EQ(rc, -1);
   EXPECT_GE(ms, 150);
   EXPECT_LT(ms, 400);
-  EXPECT_EQ(host.break_result(), 0);
-  EXPECT_LE(host.passes(), 3) << "the wait does not spin";
+  EXPECT_EQ(break_result, 0);
+  EXPECT_LE(passes, 3) << "the wait does not spin";
   EXPECT_EQ(sent_to_reader(8), bytes("1B 30 1B 25 42 1B 25 41"));
   EXPECT_FALSE(serial.IsOpen());
   EXPECT_EQ(m_hCom, -1);
@@ -257,8 +239,7 @@ TEST_F(SerialPortTest, BreakFromThePumpHookEndsAnUnlimitedRecvCom) {
 TEST_F(SerialPortTest, BreakFromThePumpHookEndsMagRecvCom) {
   ASSERT_EQ(serial.Open(kPort, 9600), 1);
   m_hCom = 0;
-  PumpedBreak host;
-  host.abort_after(100);
+  PumpedBreak host(100);
   unsigned char in[4] = {};
   EXPECT_EQ(serial.MagRecvCom(in, 1, 0), -1);
   EXPECT_TRUE(log_.has("DEBUG: [MagRecvCom]cancelFlg=true"));

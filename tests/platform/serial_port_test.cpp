@@ -14,11 +14,13 @@
 #include "platform/receive.h"
 #include "platform/wake.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/slack.h"
 
 namespace orva::platform {
 namespace {
 
 using test::elapsed_ms;
+using test::slack_ms;
 using End = ReceiveResult::End;
 
 TEST(SerialDevicePath, EnvironmentOverrideElseTtyS) {
@@ -182,7 +184,7 @@ TEST_F(SerialPortTest, CancelFromAnotherThreadEndsTheWaitAtOnce) {
   canceller.join();
   EXPECT_EQ(r.end, End::kCancelled);
   EXPECT_GE(ms, 100);
-  EXPECT_LT(ms, 150);
+  EXPECT_LT(ms, 100 + slack_ms(50));
 }
 
 TEST_F(SerialPortTest, PumpThatClosesThePortDoesNotBreakTheWait) {
@@ -241,7 +243,7 @@ TEST_F(SerialPortTest, HangUpEndsEvenAnUnlimitedWaitAtOnce) {
     EXPECT_EQ(r.stored, 1u);  // what arrived before stays
     EXPECT_EQ(buf[0], 0x11);
     EXPECT_GE(ms, 100);
-    EXPECT_LT(ms, 200);
+    EXPECT_LT(ms, 100 + slack_ms(100));
     port_.close();
   }
 }

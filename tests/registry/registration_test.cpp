@@ -2,7 +2,16 @@
 // own, and finding the control by its ProgID there.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -282,6 +291,122 @@ TEST_F(RegistrationTest, WithoutTheOverrideTheUserDirectoryComesBeforeTheSystemO
   EXPECT_EQ(found.status, Status::ok);
   EXPECT_EQ(found.directory, dirs[0]);
   ::unsetenv("XDG_DATA_HOME");
+}
+
+// Runs `check` in a child process that has a scratch /etc and /tmp of its
+// own (empty file systems in memory, in a mount namespace of its own, so the
+// real /etc is never written) and runs as the effective user `uid` there: 0
+// is root, any other an ordinary user. `check` answers what went wrong, ""
+// when nothing did; so does this function, for the child.
+std::string in_scratch_system(uid_t uid, const std::function<std::string()>& check) {
+  int report_pipe[2];
+  if (::pipe(report_pipe) != 0) return "pipe failed";
+  const uid_t outer = ::geteuid();
+  const gid_t outer_group = ::getegid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report_pipe[0]);
+    std::string report;
+    const auto fail = [&](const char* step) { report = std::string(step) + ": " + std::strerror(errno); };
+    // Files are created with the user and group of the process: both need
+    // an identity in the namespace.
+    const auto write_file = [](const char* path, const std::string& text) {
+      const int fd = ::open(path, O_WRONLY);
+      if (fd < 0) return false;
+      const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      ::close(fd);
+      return written;
+    };
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      fail("unshare");
+    } else {
+      const bool mapped =
+          write_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(outer) + " 1\n") &&
+          write_file("/proc/self/setgroups", "deny") &&
+          write_file("/proc/self/gid_map", std::to_string(uid) + " " + std::to_string(outer_group) + " 1\n");
+      if (!mapped) {
+        fail("identity map");
+      } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        fail("private mounts");
+      } else if (::mount("scratch", "/etc", "tmpfs", 0, nullptr) != 0 ||
+                 ::mount("scratch", "/tmp", "tmpfs", 0, nullptr) != 0) {
+        fail("scratch mounts");
+      } else if (::geteuid() != uid) {
+        report = "not running as " + std::to_string(uid);
+      } else {
+        report = check();
+      }
+    }
+    const ssize_t written = ::write(report_pipe[1], report.data(), report.size());
+    ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  ::close(report_pipe[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(report_pipe[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  ::close(report_pipe[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    report += " (the child did not end normally)";
+  }
+  return report;
+}
+
+// "" when a equals b, else both.
+std::string same(const fs::path& a, const fs::path& b) {
+  return a == b ? "" : a.string() + " instead of " + b.string() + "; ";
+}
+
+// Without the override, root registers system-wide, and a user in the data
+// directory of the XDG variables: $XDG_DATA_HOME when absolute, else
+// $HOME/.local/share.
+TEST(RegistryDirectories, WhereRegistrationWrites) {
+  ::unsetenv(registry::kDirectoryVariable);
+  EXPECT_EQ(in_scratch_system(0, [] {
+              ::setenv("HOME", "/tmp/home", 1);
+              ::setenv("XDG_DATA_HOME", "/tmp/data", 1);
+              return same(registry::write_directory(), "/etc/orva/registry");
+            }),
+            "");
+  EXPECT_EQ(in_scratch_system(1000, [] {
+              std::string wrong;
+              ::setenv("HOME", "/tmp/home", 1);
+              ::setenv("XDG_DATA_HOME", "/tmp/data", 1);
+              wrong += same(registry::write_directory(), "/tmp/data/orva/registry");
+              ::unsetenv("XDG_DATA_HOME");
+              wrong += same(registry::write_directory(), "/tmp/home/.local/share/orva/registry");
+              ::setenv("XDG_DATA_HOME", "", 1);
+              wrong += same(registry::write_directory(), "/tmp/home/.local/share/orva/registry");
+              ::setenv("XDG_DATA_HOME", "data", 1);
+              wrong += same(registry::write_directory(), "/tmp/home/.local/share/orva/registry");
+              ::unsetenv("HOME");
+              wrong += same(registry::write_directory(), "");
+              return wrong;
+            }),
+            "");
+}
+
+// A user's own ProgID record that names a class registered system-wide: the
+// class is found in the system directory.
+TEST(RegistryDirectories, UserProgIdNamingASystemWideClass) {
+  ::unsetenv(registry::kDirectoryVariable);
+  EXPECT_EQ(in_scratch_system(1000, [] {
+              ::setenv("HOME", "/tmp/home", 1);
+              ::unsetenv("XDG_DATA_HOME");
+              const fs::path system = "/etc/orva/registry";
+              const fs::path user = "/tmp/home/.local/share/orva/registry";
+              if (control::register_server(system, kModule) != ORVA_S_OK) return std::string("no registration");
+              fs::create_directories(user);
+              fs::copy(system / "progids", user / "progids", fs::copy_options::recursive);
+              if (fs::exists(user / "classes")) return std::string("a class record per user");
+              const auto found = registry::find_class_by_progid(ORVA_PROGID_QXB_KRDS_ORVA);
+              std::string wrong;
+              if (found.status != Status::ok) wrong += std::string(registry::status_text(found.status)) + "; ";
+              wrong += same(found.directory, system);
+              if (found.module != kModule) wrong += "module " + found.module;
+              return wrong;
+            }),
+            "");
 }
 
 TEST(RegistryNames, ClassIdsAndProgIds) {

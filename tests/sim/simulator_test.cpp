@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include "common/hex.h"
 #include "platform/receive.h"
 #include "platform/serial_port.h"
@@ -31,7 +34,10 @@ class SimulatorTest : public test::SimFixture {
 
 TEST_F(SimulatorTest, AnswersTheDeviceInformationQueryWith37Bytes) {
   host_sends({'T', 'T', 'O', 'R', 'V', 'A', 'T', 'T'});
-  EXPECT_EQ(host_receives(37).size(), 37u);
+  const std::string_view text = "ORVA T10 READER SIM V1.00 SN00000001";
+  std::vector<std::uint8_t> info(text.begin(), text.end());
+  info.push_back(0x00);
+  EXPECT_EQ(host_receives(37), info);
   EXPECT_EQ(host_receives(1, 100).size(), 0u) << "exactly 37 bytes";
 }
 
@@ -80,8 +86,14 @@ TEST_F(SimulatorTest, UnknownCommandGetsAnErrorStatus) {
 }
 
 TEST_F(SimulatorTest, StrayBytesBeforeACommandAreSkipped) {
+  sim().with_lock([](auto&, IcFrames& ic) { ic.set_answer(0x3223, IcAnswer{0x0000, {0x90, 0x00}}); });
   host_sends(bytes("FF 00 02 30 30 30 33 33 32 32 33 30 30 31 31 03"));
-  EXPECT_EQ(host_receives(12).size(), 12u);
+  // Status 0000 and data 90 00, check 90.
+  EXPECT_EQ(host_receives(16), bytes("02 30 30 30 34 30 30 30 30 39 30 30 30 39 30 03"));
+  sim().with_lock([](auto&, IcFrames& ic) {
+    ASSERT_EQ(ic.commands().size(), 1u);
+    EXPECT_EQ(ic.commands()[0], bytes("32 23 00"));
+  });
 }
 
 struct FaultCase {

@@ -32,10 +32,11 @@ using tcp = net::ip::tcp;
 class BridgeProcess {
  public:
   // Starts the bridge on a free port with the arguments, its standard error
-  // in a file of the directory; waits for its "listening" line.
+  // in a file of the directory; waits for its "listening" line. No metrics
+  // file unless the arguments name a directory (--metrics-dir).
   BridgeProcess(const std::filesystem::path& directory, std::vector<std::string> args)
       : err_path_(directory / "bridge.err") {
-    args.insert(args.begin(), {ORVA_BRIDGE_PATH, "--port", "0"});
+    args.insert(args.begin(), {ORVA_BRIDGE_PATH, "--port", "0", "--metrics-dir", "off"});
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -44,6 +45,10 @@ class BridgeProcess {
       const int err = ::open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (err >= 0) ::dup2(err, 2);
       ::close(out[0]);
+      // Neither the machine's settings nor its port map: those of the test.
+      const std::string config = (directory / "config").string();
+      ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+      ::setenv("ORVA_SYSTEM_PORTS_CONF", (directory / "system-ports.conf").c_str(), 1);
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);

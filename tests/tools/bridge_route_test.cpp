@@ -95,6 +95,9 @@ TEST(BridgeRoute, EveryRequestGetsItsAnswerAndOneOriginCheck) {
     }
     EXPECT_EQ(r.headers, c.headers);
     EXPECT_EQ(r.log, c.log);
+    // The metrics count the logged refusals by reason, not a missing path
+    // or method.
+    EXPECT_EQ(r.counted_as, c.status == 421 ? "host" : c.status == 403 ? "origin" : "");
     // Refusals are plain text and close the connection; answers keep it.
     const bool refused = c.status >= 400;
     EXPECT_EQ(r.close, refused);
@@ -113,6 +116,7 @@ TEST(BridgeRoute, EveryRequestGetsItsAnswerAndOneOriginCheck) {
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(refused.body, "origin not allowed\n");
   EXPECT_EQ(refused.log, "refused /demo for origin http://127.0.0.1:47611: not on the allow-list");
+  EXPECT_EQ(refused.counted_as, "origin");
 }
 
 TEST(BridgeRoute, ConnectionsPrivateNetworkAndBodies) {
@@ -127,6 +131,7 @@ TEST(BridgeRoute, ConnectionsPrivateNetworkAndBodies) {
   EXPECT_EQ(full.status, 503);
   EXPECT_EQ(full.body, "too many connections\n");
   EXPECT_EQ(full.log, "refused a connection from https://teller.example.bank: 4 connections are open");
+  EXPECT_EQ(full.counted_as, "too_many_connections");
   EXPECT_EQ(route(upgrade, {kPort, &origins, 3, 4, true, &files}).action, Route::Action::upgrade);
 
   HttpRequest preflight;

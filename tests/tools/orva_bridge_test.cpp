@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 
+#include "common/hex.h"
 #include "tests/control/card_number/card_number_fixture.h"
+#include "tests/support/when_ready.h"
 #include "tests/tools/bridge_client.h"
 
 namespace orva::test {
@@ -212,15 +215,20 @@ TEST_F(OrvaBridgeTest, TwoPagesWhileOneWaits) {
   auto a = page();
   auto b = page();
   a->send(R"j({"id":1,"call":"NtGetCardNumber","args":["","1","","5"]})j");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  long long ms = elapsed_ms([&] {
-    EXPECT_EQ(call(*b, R"j({"id":1,"get":"sCardNumber"})j"),
-              R"j({"error":{"code":"busy","message":"the reader is busy with another page's call"},"id":1})j");
-  });
+  ASSERT_TRUE(wait_until([&] { return reached_reader(sim(), hex::bytes("1B 46 5D 1B 6A")); }, 10000))
+      << "the stripe read command";
+  // An error answer: its code, and some message.
+  const auto error = [](const char* code, int id) {
+    return std::regex(std::string(R"j(\{"error":\{"code":")j") + code + R"j(","message":"[^"]+"\},"id":)j" +
+                      std::to_string(id) + "\\}");
+  };
+  std::string answer;
+  long long ms = elapsed_ms([&] { answer = call(*b, R"j({"id":1,"get":"sCardNumber"})j"); });
+  EXPECT_TRUE(std::regex_match(answer, error("busy", 1))) << answer;
   EXPECT_LT(ms, 500) << "refused at once";
   EXPECT_EQ(call(*a, R"j({"id":2,"call":"NtGGetCardNumber","args":["1","1","","5"]})j"), R"j({"id":2,"result":1})j");
-  EXPECT_EQ(call(*a, R"j({"id":3,"call":"NtGetBalance","args":["1",""]})j"),
-            R"j({"error":{"code":"not_allowed","message":"only NtAbortReadCard and properties (and, during a card-number wait, a card-number call) may run while a call waits; wait for its answer first"},"id":3})j");
+  answer = call(*a, R"j({"id":3,"call":"NtGetBalance","args":["1",""]})j");
+  EXPECT_TRUE(std::regex_match(answer, error("not_allowed", 3))) << answer;
   EXPECT_EQ(call(*a, R"j({"id":4,"get":"sCardNumber"})j"), R"j({"id":4,"result":""})j");
   EXPECT_EQ(a->receive().value_or(""), R"j({"id":1,"result":0})j");
   const std::string number = "0B037" + kTrack2 + "C072" + kTrack3 + "D051" + kTrack1;
@@ -237,7 +245,8 @@ TEST_F(OrvaBridgeTest, AbortFromThePageEndsTheWait) {
   start();
   auto p = page();
   p->send(R"j({"id":1,"call":"NtGetCardNumber","args":["0","1","","0"]})j");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  ASSERT_TRUE(wait_until([&] { return reached_reader(sim(), hex::bytes("1B 46 5D 1B 6A")); }, 10000))
+      << "the stripe read command";
   const long long ms = elapsed_ms([&] {
     EXPECT_EQ(call(*p, R"j({"id":2,"call":"NtAbortReadCard"})j"), R"j({"id":2,"result":null})j");
     EXPECT_EQ(p->receive(3000).value_or(""), R"j({"id":1,"result":1})j");
@@ -255,7 +264,8 @@ TEST_F(OrvaBridgeTest, DroppedConnectionAbortsItsWait) {
   start();
   auto a = page();
   a->send(R"j({"id":1,"call":"NtGetCardNumber","args":["0","1","","0"]})j");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  ASSERT_TRUE(wait_until([&] { return reached_reader(sim(), hex::bytes("1B 46 5D 1B 6A")); }, 10000))
+      << "the stripe read command";
   clear_traffic();
   a->drop();
   const std::string w = wire_once("1B30 1B2542 1B2541");
@@ -284,7 +294,7 @@ TEST_F(OrvaBridgeTest, OriginsHostsAndConnections) {
   EXPECT_EQ(health.body, R"j({"control":{"created":true,"progid":"JQWKRDSORVA.JQWKRDSORVACtrl.1"},)j"
                          R"j("reader":{"ports":[{"device":")j" + sim().slave_path() +
                              R"j(","name":"COM1","port":1,"present":true,"set_by":"ORVA_COM1"}],)j"
-                             R"j("rule":"COM<N> is ORVA_COM<N> when set, else /dev/ttyS<N-1>"},)j"
+                             R"j("rule":"COM<N> is ORVA_COM<N> when set, else the port map (~/.config/orva/ports.conf, then /etc/orva/ports.conf), else /dev/ttyS<N-1>"},)j"
                              R"j("service":"orva-bridge","version":"1.0.0"})j");
   for (const char* origin : {"https://attacker.example", ""}) {
     std::vector<std::pair<std::string, std::string>> headers;

@@ -5,9 +5,11 @@
 // waits run from inside that wait, as a page's handlers do.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "tests/control/card_number/card_number_fixture.h"
+#include "tests/support/when_ready.h"
 #include "tests/tools/orva_ctl_runner.h"
 
 namespace orva::test {
@@ -17,6 +19,12 @@ class OrvaCtlCardNumberTest : public CardNumberFixture {
  protected:
   ProgramRun run(const std::string& command_line) { return runner().run(command_line); }
   std::string script(const std::string& lines) { return runner().script(lines); }
+  std::unique_ptr<FedRun> start(const std::string& command_line) { return runner().start(command_line); }
+  // The last bytes sent are the stripe's read command: the call waits for
+  // the swipe.
+  bool waits_for_the_swipe() {
+    return hex_of(sim().recorder().to_reader()).ends_with("1B465D1B6A");
+  }
   // Occurrences of a word in the wire text.
   static int count(const std::string& wire, const std::string& word) {
     int n = 0;
@@ -67,10 +75,14 @@ TEST_F(OrvaCtlCardNumberTest, EmptyRequestTriesContactlessContactThenStripe) {
 TEST_F(OrvaCtlCardNumberTest, BusyWhileTheFirstCallWaitsForTheSwipe) {
   load("pboc_debit.json");
   present("swipe@1800");
-  const ProgramRun r = run(
-      "(printf '%s\\n' 'NtGetCardNumber \"\" 1 \"\" 5'; sleep 0.7;"
-      " printf '%s\\n' 'NtGGetCardNumber 1 1 \"\" 5' 'get sCardNumber'; sleep 2;"
-      " printf '%s\\n' 'get sCardNumber') | \"$ORVA_CTL\" -");
+  const auto ctl = start("\"$ORVA_CTL\" -");
+  ctl->feed("NtGetCardNumber \"\" 1 \"\" 5\n");
+  EXPECT_TRUE(wait_until([&] { return waits_for_the_swipe(); }, 10000));
+  ctl->feed("NtGGetCardNumber 1 1 \"\" 5\nget sCardNumber\n");
+  // The busy answer, the property, then the first call's answer.
+  EXPECT_TRUE(wait_until([&] { return ctl->output_lines() >= 3; }, 10000));
+  ctl->feed("get sCardNumber\n");
+  const ProgramRun r = ctl->finish();
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string number = "0B037" + kTrack2 + "C072" + kTrack3 + "D051" + kTrack1;
   EXPECT_EQ(r.out, "1\n\n0\n" + number + "\n")
@@ -93,8 +105,14 @@ TEST_F(OrvaCtlCardNumberTest, AbortDuringTheSwipeWait) {
   present("tap@0");
   ProgramRun r;
   const long long ms = elapsed_ms([&] {
-    r = run("(printf '%s\\n' 'NtGGetCardNumber 2 1 \"\" 5' 'NtGetCardNumber 0 1 \"\" 0'; sleep 1.5;"
-            " printf 'NtAbortReadCard\\n'; sleep 0.3; printf 'get sCardNumber\\n') | \"$ORVA_CTL\" -");
+    const auto ctl = start("\"$ORVA_CTL\" -");
+    ctl->feed("NtGGetCardNumber 2 1 \"\" 5\nNtGetCardNumber 0 1 \"\" 0\n");
+    EXPECT_TRUE(wait_until([&] { return ctl->output_lines() >= 1 && waits_for_the_swipe(); }, 10000));
+    ctl->feed("NtAbortReadCard\n");
+    // The abort's answer, then the waiting call's.
+    EXPECT_TRUE(wait_until([&] { return ctl->output_lines() >= 3; }, 10000));
+    ctl->feed("get sCardNumber\n");
+    r = ctl->finish();
   });
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "0\n\n1\n2A0166222029876543210J003002\n");

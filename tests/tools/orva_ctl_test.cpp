@@ -4,13 +4,15 @@
 // child process inherits).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "registry/registry.h"
 
 #include "tests/control/card_info/card_info_fixture.h"
+#include "tests/support/when_ready.h"
 #include "tests/tools/orva_ctl_runner.h"
 
 namespace orva::test {
@@ -20,6 +22,7 @@ class OrvaCtlTest : public CardInfoFixture {
  protected:
   ProgramRun run(const std::string& command_line) { return runner().run(command_line); }
   std::string script(const std::string& lines) { return runner().script(lines); }
+  std::unique_ptr<FedRun> start(const std::string& command_line) { return runner().start(command_line); }
 
  private:
   OrvaCtlRunner runner() const { return OrvaCtlRunner(log_.directory()); }
@@ -108,15 +111,25 @@ TEST_F(OrvaCtlTest, LinesArrivingDuringAWaitRunInsideIt) {
   const std::string after = script("NTgetICCardInfo 1 AIJ \"\" 1 9600 \"\"\n");
   ProgramRun r;
   long long ms = 0;
-  std::thread heal([&] {
-    // The reader answers again once the abort went out.
-    sim().recorder().wait_to_reader(4 + 18 + 8, 5000);
-    sim().with_lock([](auto&, sim::IcFrames& ic) { ic.set_fault(sim::AnswerFault{}); });
-  });
+  // The reader answers again once the abort went out.
+  std::atomic<bool> healed{false};
+  WhenReady heal([&] { return sim().recorder().to_reader().size() >= 4 + 18 + 8; },
+                 [&] {
+                   sim().with_lock([](auto&, sim::IcFrames& ic) { ic.set_fault(sim::AnswerFault{}); });
+                   healed = true;
+                 });
   ms = elapsed_ms([&] {
-    r = run("(printf '%s\\n' 'NTgetICCardInfo 1 AIJ \"\" 1 9600 \"\"'; sleep 0.4;"
-            " printf '%s\\n' 'get sBalance' 'put sBalance 5' NoSuchMethod; sleep 0.4;"
-            " printf 'NtAbortReadCard\\n'; sleep 0.3; cat '" + after + "') | \"$ORVA_CTL\" -");
+    const auto ctl = start("\"$ORVA_CTL\" -");
+    ctl->feed("NTgetICCardInfo 1 AIJ \"\" 1 9600 \"\"\n");
+    // The call waits for the power-up's answer: selection and power-up frame sent.
+    EXPECT_TRUE(wait_until([&] { return sim().recorder().to_reader().size() >= 4 + 18; }, 10000));
+    ctl->feed("get sBalance\nput sBalance 5\nNoSuchMethod\n");
+    EXPECT_TRUE(wait_until([&] { return ctl->output_lines() >= 3; }, 10000));
+    ctl->feed("NtAbortReadCard\n");
+    // The abort's answer and the waiting call's: the wait is over.
+    EXPECT_TRUE(wait_until([&] { return ctl->output_lines() >= 5 && healed; }, 10000));
+    ctl->feed(read_file(after));
+    r = ctl->finish();
   });
   heal.join();
   EXPECT_EQ(r.status, 1) << r.err;
@@ -183,6 +196,54 @@ TEST_F(OrvaCtlTest, CardQueryMethods) {
             "-100\n"
             "0\n"
             "\n");
+}
+
+// explain answers from the table without loading the control; a one-shot
+// call with a negative result keeps its answer and says on standard error
+// what the code means for that method.
+TEST_F(OrvaCtlTest, ExplainsResultCodesFromTheTable) {
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* out_start;   // the output begins with this
+    const char* out_holds;   // and holds this
+    const char* err;
+  };
+  const Case cases[] = {
+      {"explain -102 NTgetICCardInfo", 0, "-102: the reader link did not open",
+       "  check:   the log's WARN line \"[CSerialPort::Open]COM<n>: ...\" gives the OS reason", ""},
+      {"explain -1 NtGetBalance", 0, "-1: the reader link did not open\n  from:    QXB_KRDS_ORVA, card operation\n",
+       "orva-doctor", ""},
+      {"explain -1 MAG_ReadMagCard", 0, "-1: the port number is refused, the module said failure", "", ""},
+      {"explain 0x80020005", 0, "0x80020005 DISP_E_TYPEMISMATCH: type mismatch\n", "", ""},
+      {"explain DISP_E_TYPEMISMATCH Invoke", 0, "0x80020005 DISP_E_TYPEMISMATCH: type mismatch\n", "", ""},
+      {"explain -777", 1, "", "", "orva-ctl: no entry for -777\n"},
+      {"explain -102 NtReadCard", 1, "", "", "orva-ctl: no entry for -102 returned by NtReadCard\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = run(std::string("\"$ORVA_CTL\" ") + c.arguments);
+    EXPECT_EQ(r.status, c.status) << c.arguments << ": " << r.err;
+    EXPECT_EQ(r.out.rfind(c.out_start, 0), 0u) << c.arguments << ": " << r.out;
+    EXPECT_NE(r.out.find(c.out_holds), std::string::npos) << c.arguments << ": " << r.out;
+    EXPECT_EQ(r.err, c.err) << c.arguments;
+  }
+  // Without a member, every member's meaning of the code.
+  ProgramRun r = run("\"$ORVA_CTL\" explain -1");
+  EXPECT_EQ(r.status, 0);
+  for (const char* member : {"NtGetBalance", "MAG_ReadMagCard", "Open_Com", "Mag_ReadSingleTrk", "ORVA_GetICCardInfo"}) {
+    EXPECT_NE(r.out.find(member), std::string::npos) << member;
+  }
+  r = run("\"$ORVA_CTL\" explain x");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("orva-ctl: not a result code: x\n", 0), 0u) << r.err;
+
+  load("pboc_debit.json");
+  r = run("\"$ORVA_CTL\" NTgetICCardInfo 1 AIJ \"\" 17 9600 \"\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "-101||0\n");
+  EXPECT_EQ(r.err,
+            "orva-ctl: NTgetICCardInfo: -101: the reader link refused the port number (outside 0 to 16); "
+            "nothing was opened (orva-ctl explain -101 NTgetICCardInfo)\n");
 }
 
 TEST_F(OrvaCtlTest, ReportsUsageAndModuleProblems) {

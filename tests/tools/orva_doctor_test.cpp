@@ -3,6 +3,7 @@
 // a tty, ModemManager running, brltty installed and a HID reader.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -35,9 +36,12 @@ fs::path test_dir() {
 // Runs orva-doctor with environment assignments and arguments (shell text);
 // the control's log goes to the test's own folder.
 ProgramRun run(const fs::path& dir, const std::string& environment, const std::string& arguments) {
+  // The port map files of a scratch home and a scratch system file, never
+  // the machine's.
   return test::run_shell(dir, "env -u ORVA_COM1 -u ORVA_COM2 -u ORVA_COM3 ORVA_DRIVE_C='" +
-                                  (dir / "drive_c").string() + "' " + environment + " '" ORVA_DOCTOR_PATH "' " +
-                                  arguments);
+                                  (dir / "drive_c").string() + "' HOME='" + (dir / "home").string() +
+                                  "' XDG_CONFIG_HOME= ORVA_SYSTEM_PORTS_CONF='" + (dir / "etc/ports.conf").string() +
+                                  "' " + environment + " '" ORVA_DOCTOR_PATH "' " + arguments);
 }
 
 nlohmann::json parse(const ProgramRun& r) {
@@ -73,6 +77,67 @@ TEST(OrvaDoctor, PortOnAPtyOpensAndTheSetupIsInOrder) {
   EXPECT_NE(r.out.find("port 1: " + pty.slave_path() + " (ORVA_COM1)\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  open: ok\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("everything needed is in order\n"), std::string::npos) << r.out;
+}
+
+// Ports mapped in the files are checked without naming them, each with the
+// file and line its mapping came from; an unreadable line is a warning with
+// its file and line.
+TEST(OrvaDoctor, PortMapFilesShowWhereEachMappingCameFrom) {
+  const fs::path dir = test_dir();
+  platform::PtyPair pty;
+  ASSERT_TRUE(pty.open());
+  const std::string user_file = (dir / "home/.config/orva/ports.conf").string();
+  const std::string system_file = (dir / "etc/ports.conf").string();
+  write(user_file, "# this teller's reader\nCOM2 = " + pty.slave_path() + "\nCOM3 /dev/ttyUSB9\n");
+  write(system_file, "COM2 = /dev/serial/by-id/not-this-one\nCOM4 = /dev/serial/by-id/usb-missing\n");
+
+  ProgramRun r = run(dir, "", "--json");
+  const auto report = parse(r);
+  ASSERT_EQ(report["ports"].size(), 2u) << r.out;
+  EXPECT_EQ(report["ports"][0]["port"], 2);
+  EXPECT_EQ(report["ports"][0]["device"], pty.slave_path());
+  EXPECT_EQ(report["ports"][0]["mapped_by"], user_file + ":2");
+  EXPECT_EQ(report["ports"][0]["opened"], true);
+  EXPECT_EQ(report["ports"][1]["port"], 4);
+  EXPECT_EQ(report["ports"][1]["mapped_by"], system_file + ":2");
+  EXPECT_EQ(report["port_map"]["unreadable_lines"],
+            nlohmann::json::array({user_file + ":3: expected COM<N> = /dev/...: COM3 /dev/ttyUSB9"}));
+  EXPECT_NE(report["warnings"].dump().find("port map: line skipped: " + user_file + ":3"), std::string::npos)
+      << r.out;
+  EXPECT_NE(report["problems"].dump().find("port 4: /dev/serial/by-id/usb-missing does not exist"),
+            std::string::npos) << r.out;
+
+  r = run(dir, "", "");
+  EXPECT_NE(r.out.find("port map file: " + user_file + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("port 2: " + pty.slave_path() + " (" + user_file + ":2)\n"), std::string::npos) << r.out;
+}
+
+// Where the bridge's settings put its metrics file, and whether it is there.
+TEST(OrvaDoctor, BridgeMetricsFileFromTheBridgesSettings) {
+  const fs::path dir = test_dir();
+  const fs::path textfiles = dir / "textfile";
+  write(dir / "home/.config/orva/bridge.conf", "metrics-dir = " + textfiles.string() + "\n");
+  ProgramRun r = run(dir, "", "--json");
+  auto m = parse(r)["bridge_metrics"];
+  EXPECT_EQ(m["settings"], (dir / "home/.config/orva/bridge.conf").string());
+  EXPECT_EQ(m["directory"], textfiles.string());
+  EXPECT_EQ(m["directory_exists"], false);
+  EXPECT_EQ(m["exists"], false);
+
+  write(textfiles / "orva_bridge.prom", "orva_bridge_pages_connected 0\n");
+  r = run(dir, "", "--json");
+  m = parse(r)["bridge_metrics"];
+  EXPECT_EQ(m["directory_exists"], true);
+  EXPECT_EQ(m["exists"], true);
+  EXPECT_LE(m["age_seconds"].get<int>(), 5);
+  r = run(dir, "", "");
+  EXPECT_NE(r.out.find("bridge metrics: " + (textfiles / "orva_bridge.prom").string() + ", written "),
+            std::string::npos) << r.out;
+
+  // Written long ago: the bridge stopped writing.
+  fs::last_write_time(textfiles / "orva_bridge.prom", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  r = run(dir, "", "--json");
+  EXPECT_NE(parse(r)["warnings"].dump().find("is 3600 s old: the bridge is not running"), std::string::npos) << r.out;
 }
 
 TEST(OrvaDoctor, PortHeldByAnotherOpenerIsInUse) {
@@ -154,7 +219,7 @@ TEST(OrvaDoctor, ScratchTreeReportsEveryFinding) {
   const auto problems = report["problems"].dump();
   EXPECT_NE(problems.find("port 3: /dev/ttyUSB0 is not a device node"), std::string::npos) << problems;
   EXPECT_NE(problems.find("port 3: ModemManager runs and may probe /dev/ttyUSB0"), std::string::npos) << problems;
-  EXPECT_NE(problems.find("port 2: /dev/ttyS1 does not exist (No such file or directory); set ORVA_COM2"),
+  EXPECT_NE(problems.find("port 2: /dev/ttyS1 does not exist (No such file or directory); map COM2 in ports.conf or set ORVA_COM2"),
             std::string::npos) << problems;
   EXPECT_NE(problems.find("HID reader 0471:0123: /dev/hidraw2 does not exist"), std::string::npos) << problems;
   EXPECT_NE(report["warnings"].dump().find("port 3: brltty is installed"), std::string::npos) << r.out;
@@ -170,6 +235,45 @@ TEST(OrvaDoctor, UdevRecordThatTellsModemManagerToIgnoreTheAdapterClearsThatProb
   EXPECT_EQ(report["problems"].dump().find("ModemManager runs"), std::string::npos) << r.out;
   // Only the node's own faults are left (a plain file; this user may open it).
   EXPECT_EQ(report["problems"][0], "port 3: /dev/ttyUSB0 is not a device node") << r.out;
+}
+
+// pcscd's reader files name the driver's serial readers; a pcscd that holds
+// one that is also a port of the control is a problem, otherwise a warning.
+TEST(OrvaDoctor, PortHeldByPcscdForThePcscDriver) {
+  const fs::path dir = test_dir();
+  const fs::path root = scratch_tree(dir, true);
+  write(root / "dev/ttyUSB1", "");
+  write(root / "etc/reader.conf.d/orva",
+        "# the counter terminal\nFRIENDLYNAME \"ORVA Reader\"\nDEVICENAME /dev/ttyUSB0:115200\n"
+        "LIBPATH /usr/lib/pcsc/drivers/ifd-orva.bundle/Contents/Linux/libifd-orva.so\n"
+        "FRIENDLYNAME \"ORVA Second\"\nDEVICENAME /dev/ttyUSB1\n"
+        "LIBPATH /usr/lib/pcsc/drivers/ifd-orva.bundle/Contents/Linux/libifd-orva.so\n");
+  write(root / "etc/reader.conf.d/other", "FRIENDLYNAME \"Other\"\nDEVICENAME /dev/ttyS0\nLIBPATH /usr/lib/libother.so\n");
+  write(root / "proc/500/comm", "pcscd\n");
+  fs::create_directories(root / "proc/500/fd");
+  fs::create_symlink("/dev/ttyUSB0", root / "proc/500/fd/7");
+  fs::create_symlink("/dev/ttyUSB1", root / "proc/500/fd/8");
+
+  const ProgramRun r = run(dir, "ORVA_COM3=/dev/ttyUSB0", "--json --root '" + root.string() + "'");
+  const auto report = parse(r);
+  EXPECT_EQ(report["pcsc"]["pcscd_running"], true);
+  ASSERT_EQ(report["pcsc"]["readers"].size(), 2u) << r.out;
+  EXPECT_EQ(report["pcsc"]["readers"][0]["device"], "/dev/ttyUSB0");
+  EXPECT_EQ(report["pcsc"]["readers"][0]["held_by_pcscd"], 500);
+  EXPECT_EQ(report["pcsc"]["readers"][1]["name"], "ORVA Second");
+  const auto problems = report["problems"].dump();
+  EXPECT_NE(problems.find("port 3: /dev/ttyUSB0 is held by pcscd (pid 500) for the PC/SC reader \\\"ORVA Reader\\\" "
+                          "(/etc/reader.conf.d/orva): the control and the libraries cannot open it while pcscd runs"),
+            std::string::npos) << problems;
+  EXPECT_NE(report["warnings"].dump().find("/dev/ttyUSB1 is held by pcscd (pid 500)"), std::string::npos) << r.out;
+
+  // pcscd not running: the port is only said to be shared.
+  fs::remove_all(root / "proc/500");
+  const auto quiet = parse(run(dir, "ORVA_COM3=/dev/ttyUSB0", "--json --root '" + root.string() + "'"));
+  EXPECT_EQ(quiet["pcsc"]["pcscd_running"], false);
+  EXPECT_EQ(quiet["problems"].dump().find("pcscd"), std::string::npos);
+  EXPECT_NE(quiet["warnings"].dump().find("port 3: /dev/ttyUSB0 is also the PC/SC reader"), std::string::npos)
+      << quiet.dump();
 }
 
 TEST(OrvaDoctor, CommandLineErrors) {

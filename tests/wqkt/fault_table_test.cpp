@@ -38,6 +38,7 @@
 #include "readerkit/mag_stripe.h"
 #include "readerkit/serial_link.h"
 #include "sim/card/card_reader.h"
+#include "tests/support/slack.h"
 #include "tests/wqkt/wqkt_fixture.h"
 #include "wqkt/WQKT_API.h"
 #include "wqkt/hid_ic_channel.h"
@@ -66,14 +67,7 @@ constexpr int kStripeS = 1;
 constexpr int kIdHeaderMs = 300;
 constexpr int kIdBodyMs = 2000;
 // Every exchange's own pause and the HID answer gap come on top of a wait.
-// A sanitized build runs several times slower on a loaded machine; there the
-// bound only has to tell a wait that ended from one that ran on into another
-// time-out, and the plain build holds the 100 ms.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlackMs = 400;
-#else
-constexpr int kSlackMs = 100;
-#endif
+constexpr int kSlackMs = orva::test::slack_ms(100);
 
 struct Row {
   const char* name;
@@ -348,15 +342,20 @@ TEST_P(FaultTable, DocumentedResultInTimeThenTheNextCallWorks) {
   int rc = 0;
   long long ms = 0;
   if (row.fault == Fault::kPortGone) {
-    std::thread unplug([&] {
-      orva::platform::sleep_ms(kUnplugAfterMs);
-      if (over_hid()) {
-        hid().stop();
-      } else {
-        sim().stop();
-      }
+    std::thread unplug;
+    // Timed from before the unplug's delay starts, so that the call cannot
+    // look shorter than the delay.
+    ms = elapsed_ms([&] {
+      unplug = std::thread([&] {
+        orva::platform::sleep_ms(kUnplugAfterMs);
+        if (over_hid()) {
+          hid().stop();
+        } else {
+          sim().stop();
+        }
+      });
+      rc = run(/*far_limit=*/true);
     });
-    ms = elapsed_ms([&] { rc = run(/*far_limit=*/true); });
     unplug.join();
     EXPECT_EQ(rc, row.result);
     EXPECT_GE(ms, kUnplugAfterMs);

@@ -3,12 +3,11 @@
 // time-outs, overlong answers and stale reports.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <numeric>
-#include <thread>
 
 #include "platform/host/environment.h"
 
+#include "tests/support/when_ready.h"
 #include "tests/wqkt/wqkt_fixture.h"
 #include "wqkt/hid_transport.h"
 
@@ -133,11 +132,12 @@ TEST_F(HidTransportTest, AnswerBeyondFourReportsKeepsTheFirstFourAndDropsTheRest
 }
 
 TEST_F(HidTransportTest, ReportLeftFromAnEarlierAnswerIsDroppedBeforeTheNextSend) {
+  const std::size_t sent_before = hid().input_reports().size();
   hid().send_later(0, filler(8, 0x30));
-  // Let the late report arrive while nobody reads.
+  // The late report arrives while nobody reads.
+  ASSERT_TRUE(orva::test::wait_until([&] { return hid().input_reports().size() > sent_before; }));
   Bytes out(1024);
   std::size_t length = 0;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(hid_dev_.send(filler(4)), 0);
   EXPECT_EQ(hid_dev_.receive(out, 200, &length), -5);
 }

@@ -3,6 +3,7 @@
 // polls, verdicts, cancel strings and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -56,14 +57,18 @@ TEST_F(WqktStripe, SerialSingleTrackReadAsksForTheVerdictOnlyAfterTheTrackData) 
   EXPECT_EQ(out[n], 0x00);  // no terminating NUL written, nothing beyond the track
   EXPECT_EQ(sent_to_reader(4), bytes("1B 5D 1B 6A"));
   EXPECT_EQ(sent_by_reader(), concat({bytes("1B 73"), of(kTrack2), bytes("3F 1C 1B 30 70")}));
-  // The verdict request followed the track data.
-  bool data_seen = false;
-  for (const auto& e : sim().recorder().events()) {
-    if (e.direction == orva::sim::Direction::kFromReader) data_seen = true;
-    if (e.direction == orva::sim::Direction::kToReader && e.bytes == bytes("1B 6A")) {
-      EXPECT_TRUE(data_seen);
-    }
-  }
+  // The verdict request was a write of its own, after the reader's first data.
+  const auto events = sim().recorder().events();
+  const auto verdict_request = std::find_if(events.begin(), events.end(), [](const auto& e) {
+    return e.direction == orva::sim::Direction::kToReader && e.bytes == bytes("1B 6A");
+  });
+  const auto first_data = std::find_if(events.begin(), events.end(), [](const auto& e) {
+    return e.direction == orva::sim::Direction::kFromReader;
+  });
+  ASSERT_NE(verdict_request, events.end()) << "\\ej was not sent on its own";
+  ASSERT_NE(first_data, events.end()) << "the reader sent nothing";
+  EXPECT_LT(first_data - events.begin(), verdict_request - events.begin())
+      << "the verdict request went out before the track data came";
 
   forget();
   out.fill(0);

@@ -8,7 +8,11 @@
 // Shared by the programs that host the control (orva-ctl's standard input,
 // the bridge's pages). Item is what a call needs; State is the host's own
 // state guarded by the same lock.
-#include <condition_variable>
+//
+// The top-level loop's idle wait is the thread's message loop: on Windows
+// the window messages of the thread (the apartment's, the control's posted
+// pump requests among them) are dispatched while it waits; elsewhere it is
+// a plain wait for a wake-up.
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -16,6 +20,11 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "platform/clock.h"
+#include "platform/message_queue.h"
+#include "platform/wait.h"
+#include "platform/wake.h"
 
 namespace orva::container {
 
@@ -56,7 +65,7 @@ class CallQueue {
     if (during_call) {
       request_pump_();
     } else {
-      changed_.notify_all();
+      changed_.wake();
     }
   }
   void push(std::vector<Item> items) {
@@ -68,8 +77,8 @@ class CallQueue {
   template <class F>
   decltype(auto) update(F&& f) {
     struct Wake {
-      std::condition_variable& changed;
-      ~Wake() { changed.notify_all(); }
+      platform::Waker& changed;
+      ~Wake() { changed.wake(); }
     } wake{changed_};
     std::lock_guard lock(mu_);
     return f(state_, entries_);
@@ -78,16 +87,28 @@ class CallQueue {
   // The top-level loop: waits until ready(state, entries) holds, then takes
   // the first item, nullopt when there is none. taken(state, item) runs
   // under the lock with the item taken; true: a call starts with it (as
-  // begin_call(), in the same step).
+  // begin_call(), in the same step). Window messages that arrive meanwhile
+  // are dispatched, without the lock.
   template <class Ready, class Taken>
   std::optional<Item> next(Ready ready, Taken taken) {
-    std::unique_lock lock(mu_);
-    changed_.wait(lock, [&] { return ready(state_, entries_); });
-    if (entries_.empty()) return std::nullopt;
-    Item item = std::move(entries_.front().item);
-    entries_.pop_front();
-    if (taken(state_, item)) ++running_;
-    return item;
+    for (;;) {
+      {
+        std::lock_guard lock(mu_);
+        if (ready(state_, entries_)) {
+          if (entries_.empty()) return std::nullopt;
+          Item item = std::move(entries_.front().item);
+          entries_.pop_front();
+          if (taken(state_, item)) ++running_;
+          return item;
+        }
+      }
+      // Every change that could make ready() hold wakes changed_ after it
+      // is made: a wake-up drained here is seen by the next check.
+      platform::wait_for_input(nullptr, &changed_, platform::Deadline::never(), true);
+      changed_.drain();
+      while (platform::dispatch_one_message()) {
+      }
+    }
   }
 
   // A call runs between these (nested ones as well): what arrives meanwhile
@@ -137,7 +158,8 @@ class CallQueue {
  private:
   std::function<void()> request_pump_;
   std::mutex mu_;
-  std::condition_variable changed_;
+  // Woken when an item arrives while no call runs, and after update().
+  platform::Waker changed_;
   // Under mu_.
   Entries entries_;
   State state_{};

@@ -12,6 +12,10 @@
 #include "control/include/orva_automation.h"
 #include "platform/dynamic_library.h"
 
+namespace orva::platform {
+class AutomationObject;
+}
+
 namespace orva::container {
 
 // A member's answer: nothing (a method that returns nothing), a text
@@ -48,7 +52,10 @@ class ControlClient {
   // Finds the ProgID's class and module in the registry (see
   // registry/registry.h), loads the module (module_override instead
   // when not empty: a path, or a name searched along the library path) and
-  // creates the control. False with a message on failure, among them a
+  // creates the control. On Windows (control_client_com.cpp) the control is
+  // created by its ProgID through COM, in the calling thread's
+  // single-threaded apartment, and every later call must come from that
+  // thread; module_override is not supported there. False with a message on failure, among them a
   // ProgID that is not registered.
   bool create(const std::string& module_override, const std::string& progid, std::string& error);
 
@@ -63,7 +70,9 @@ class ControlClient {
   std::string describe() const;
 
   // The host hooks (see OrvaHostHooks). request_pump may be called from any
-  // thread once create() succeeded.
+  // thread once create() succeeded. On Windows the pump function runs from
+  // the thread's message window, whose message the control's waits dispatch
+  // (and the thread's own message loop, outside a call).
   bool set_pump(OrvaPumpFn pump, void* context);
   void request_pump();
 
@@ -77,7 +86,9 @@ class ControlClient {
   platform::DynamicLibrary library_;
   OrvaDispatch* control_ = nullptr;
   OrvaHostHooks* hooks_ = nullptr;
-  OrvaDllCanUnloadNowFn can_unload_ = nullptr;
+  OrvaResult (*can_unload_)(void) = nullptr;  // DllCanUnloadNow (not on Windows)
+  // Windows: the control as a COM object (owned).
+  platform::AutomationObject* automation_ = nullptr;
 };
 
 struct RegistrationOutcome {

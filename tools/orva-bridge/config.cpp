@@ -1,11 +1,11 @@
 #include "tools/orva-bridge/config.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/host/settings_paths.h"
 #include "tools/orva-bridge/origin_policy.h"
 
 namespace orva::bridge {
@@ -82,6 +82,18 @@ bool parse_config(std::string_view text, const std::string& source, BridgeConfig
       }
     } else if (key == "module") {
       config.module = std::string(value);
+    } else if (key == "metrics-dir") {
+      config.metrics_dir = value == "off" ? std::string() : std::string(value);
+    } else if (key == "metrics-interval") {
+      int seconds = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+      if (value.empty() || ec != std::errc() || end != value.data() + value.size() || seconds < 1 ||
+          seconds > kLongestMetricsIntervalSeconds) {
+        error = where + "metrics-interval must be a number of seconds from 1 to " +
+                std::to_string(kLongestMetricsIntervalSeconds);
+        return false;
+      }
+      config.metrics_interval_seconds = seconds;
     } else {
       error = where + "unknown key " + std::string(key);
       return false;
@@ -111,15 +123,11 @@ bool read_config_file(const std::string& path, BridgeConfig& config, std::string
 }
 
 std::string default_config_file() {
-  std::filesystem::path user;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
-    user = std::filesystem::path(xdg) / "orva" / "bridge.conf";
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-    user = std::filesystem::path(home) / ".config" / "orva" / "bridge.conf";
+  for (const std::filesystem::path& directory : platform::settings_directories()) {
+    const std::filesystem::path file = directory / "orva" / "bridge.conf";
+    if (regular_file(file)) return file.string();
   }
-  if (!user.empty() && regular_file(user)) return user.string();
-  const std::filesystem::path system = "/etc/orva/bridge.conf";
-  return regular_file(system) ? system.string() : std::string();
+  return {};
 }
 
 }  // namespace orva::bridge

@@ -1,5 +1,6 @@
 #include "tools/orva-bridge/control_host.h"
 
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -89,7 +90,14 @@ void ControlHost::pump_hook(void* context) { static_cast<ControlHost*>(context)-
 // One pass of a waiting call's loop. Refusals cost nothing and all go at
 // once; of the running page's own requests one runs a pass.
 void ControlHost::pump() {
-  const bool abort = queue_.update([](Shared& shared, auto&) { return std::exchange(shared.abort_pending, false); });
+  bool in_call = false;
+  const bool abort = queue_.update([&in_call](Shared& shared, auto&) {
+    in_call = shared.owner != 0;
+    return std::exchange(shared.abort_pending, false);
+  });
+  // A pump request that outlived its call (on Windows a posted message the
+  // top-level loop dispatches): run() serves what waits.
+  if (!in_call) return;
   std::vector<Job> refused;
   std::optional<Job> next = queue_.pass(
       [this](const Shared& shared, Job& job, bool) {
@@ -97,6 +105,7 @@ void ControlHost::pump() {
         if (job.connection != shared.owner) {
           job.refusal = error_message(job.request.id, ErrorCode::busy,
                                       "the reader is busy with another page's call");
+          if (metrics_ != nullptr) metrics_->refused("busy");
           return Verdict::drop;
         }
         if (!allowed_during_wait(job.request)) {
@@ -104,6 +113,7 @@ void ControlHost::pump() {
                                       "only NtAbortReadCard and properties (and, during a "
                                       "card-number wait, a card-number call) may run "
                                       "while a call waits; wait for its answer first");
+          if (metrics_ != nullptr) metrics_->refused("not_allowed");
           return Verdict::drop;
         }
         return Verdict::run;
@@ -129,15 +139,21 @@ bool ControlHost::allowed_during_wait(const Request& request) const {
 
 std::string ControlHost::perform(const Request& request) {
   if (!created()) {
+    if (metrics_ != nullptr) metrics_->refused("no_control");
     return error_message(request.id, ErrorCode::no_control,
                          "the bridge could not create the control; see its log");
   }
   if (request.kind == CallKind::method && same_name(request.name, kAboutMethod)) {
+    if (metrics_ != nullptr) metrics_->refused("not_allowed");
     return error_message(request.id, ErrorCode::not_allowed,
                          "AboutBox: the bridge has no screen to show the about box on");
   }
-  return answer_message(request.id, request.kind,
-                        client_.invoke(request.kind, request.name, request.args));
+  const auto started = std::chrono::steady_clock::now();
+  const container::CallOutcome outcome = client_.invoke(request.kind, request.name, request.args);
+  if (metrics_ != nullptr) {
+    metrics_->call(request.name, request.kind, outcome, std::chrono::steady_clock::now() - started);
+  }
+  return answer_message(request.id, request.kind, outcome);
 }
 
 }  // namespace orva::bridge

@@ -18,6 +18,7 @@
 
 #include "tools/container/call_queue.h"
 #include "tools/container/control_client.h"
+#include "tools/orva-bridge/metrics.h"
 #include "tools/orva-bridge/protocol.h"
 
 namespace orva::bridge {
@@ -53,6 +54,9 @@ class ControlHost {
   // Any thread.
   bool created() const { return created_.load(); }
 
+  // Before run(): counts every call and refusal there (none when null).
+  void set_metrics(Metrics* metrics) { metrics_ = metrics; }
+
   // Any thread: a checked request of a connection; its answer goes to the
   // sink.
   void submit(ConnectionId connection, Request request);
@@ -63,6 +67,8 @@ class ControlHost {
   void stop();
 
   // The control thread: serves requests until stop(); releases the control.
+  // While no call runs it waits for the next request and, on Windows, keeps
+  // the thread's window messages flowing (the apartment's message loop).
   void run();
 
  private:
@@ -86,6 +92,7 @@ class ControlHost {
   bool allowed_during_wait(const Request& request) const;
 
   AnswerSink& sink_;
+  Metrics* metrics_ = nullptr;
   container::ControlClient client_;
   std::atomic<bool> created_{false};
   container::CallQueue<Job, Shared> queue_{[this] { client_.request_pump(); }};

@@ -8,12 +8,14 @@
 
 #include "control/include/orva_automation.h"
 #include "platform/host/environment.h"
+#include "platform/port_map.h"
 #include "platform/serial_port.h"
 
 namespace orva::bridge {
 namespace {
 
-// The port numbers ORVA_COM<N> variables map (1 to 255).
+// The port numbers ORVA_COM<N> variables map (1 to 255); on Windows, which
+// maps its COM ports itself, none.
 std::set<int> mapped_ports() {
   std::set<int> ports;
   for (const auto& [name, value] : platform::environment_with_prefix("ORVA_COM")) {
@@ -21,7 +23,7 @@ std::set<int> mapped_ports() {
     int n = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
     if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size() && n >= 1 &&
-        n <= 255 && !value.empty()) {
+        n <= 255 && !value.empty() && platform::serial_device_path(n) == value) {
       ports.insert(n);
     }
   }
@@ -33,17 +35,17 @@ std::set<int> mapped_ports() {
 std::string health_json(bool control_created) {
   using nlohmann::json;
   std::set<int> ports = mapped_ports();
-  const std::set<int> overridden = ports;
+  for (const int n : platform::mapped_port_numbers()) ports.insert(n);
   ports.insert(1);
   json list = json::array();
   for (const int n : ports) {
-    const std::string device = platform::serial_device_path(n);
+    const platform::PortMapping mapping = platform::map_port(n);
     std::error_code ec;
     list.push_back({{"port", n},
                     {"name", "COM" + std::to_string(n)},
-                    {"device", device},
-                    {"set_by", overridden.count(n) ? "ORVA_COM" + std::to_string(n) : "default"},
-                    {"present", std::filesystem::exists(device, ec)}});
+                    {"device", mapping.device},
+                    {"set_by", mapping.from == platform::PortMapping::From::fallback ? "default" : mapping.source},
+                    {"present", std::filesystem::exists(mapping.device, ec)}});
   }
   const json health = {
       {"service", "orva-bridge"},
@@ -51,7 +53,7 @@ std::string health_json(bool control_created) {
                       std::to_string(ORVA_AUTOMATION_VERSION_MINOR) + "." +
                       std::to_string(ORVA_AUTOMATION_VERSION_PATCH)},
       {"control", {{"created", control_created}, {"progid", ORVA_PROGID_QXB_KRDS_ORVA}}},
-      {"reader", {{"rule", "COM<N> is ORVA_COM<N> when set, else /dev/ttyS<N-1>"}, {"ports", list}}}};
+      {"reader", {{"rule", platform::serial_device_rule()}, {"ports", list}}}};
   return health.dump();
 }
 

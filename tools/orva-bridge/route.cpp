@@ -16,13 +16,14 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-Route refusal(int status, const std::string& reason, std::string log = {}) {
+Route refusal(int status, const std::string& reason, std::string log = {}, std::string counted_as = {}) {
   Route r;
   r.status = status;
   r.content_type = "text/plain; charset=utf-8";
   r.body = reason + "\n";
   r.close = true;
   r.log = std::move(log);
+  r.counted_as = std::move(counted_as);
   return r;
 }
 
@@ -56,7 +57,8 @@ Route route(const HttpRequest& request, const RouteContext& context) {
   if (!loopback_host(request.host, context.port)) {
     return refusal(421, "host not served",
                    "refused a request for host " + loggable(request.host) +
-                       ": not this machine's loopback service");
+                       ": not this machine's loopback service",
+                   "host");
   }
   const std::string_view path = path_of(request.target);
   const std::string_view origin = request.origin.value_or(std::string_view());
@@ -97,7 +99,7 @@ Route route(const HttpRequest& request, const RouteContext& context) {
         break;
     }
     return refusal(403, "origin not allowed",
-                   "refused " + what + loggable(checked) + ": not on the allow-list");
+                   "refused " + what + loggable(checked) + ": not on the allow-list", "origin");
   }
 
   switch (kind) {
@@ -106,7 +108,8 @@ Route route(const HttpRequest& request, const RouteContext& context) {
       if (context.connections >= context.max_connections) {
         return refusal(503, "too many connections",
                        "refused a connection from " + loggable(origin) + ": " +
-                           std::to_string(context.max_connections) + " connections are open");
+                           std::to_string(context.max_connections) + " connections are open",
+                       "too_many_connections");
       }
       Route r;
       r.action = Route::Action::upgrade;

@@ -56,6 +56,9 @@ struct Route {
   std::vector<std::pair<std::string, std::string>> headers;
   // The line for the bridge's (rate-limited) log of refusals; empty: none.
   std::string log;
+  // The reason the bridge's metrics count the refusal under ("host",
+  // "origin", "too_many_connections"); empty: not counted. Set with log.
+  std::string counted_as;
 };
 
 Route route(const HttpRequest& request, const RouteContext& context);

@@ -1,7 +1,5 @@
 #include "tools/orva-bridge/server.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "platform/host/process.h"
 #include "tools/orva-bridge/rate_limited_log.h"
 #include "tools/orva-bridge/route.h"
 #include "tools/orva-bridge/web_content.h"
@@ -123,6 +122,11 @@ struct Server::Impl {
   void arm(LimitedLog& limited);
   // The counts still held back, at the end of the service.
   void flush_logs();
+  // Counts in the metrics, when the bridge keeps them.
+  template <class F>
+  void count(F&& f) {
+    if (settings.metrics != nullptr) f(*settings.metrics);
+  }
 };
 
 // The TCP stream of a WebSocket connection, with the bytes that came after
@@ -155,6 +159,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     if (server_.shutting_down) return;
     --server_.connections;
     if (open_) {
+      server_.count([](Metrics& m) { m.page_disconnected(); });
       server_.sessions.erase(id_);
       if (server_.host != nullptr) server_.host->dropped(id_);
     }
@@ -173,6 +178,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
       self->open_ = true;
+      self->server_.count([](Metrics& m) { m.page_connected(); });
       self->server_.sessions[self->id_] = self;
       self->read();
     });
@@ -205,12 +211,15 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     const std::string message = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
     if (!ws_.got_text()) {
+      server_.count([](Metrics& m) { m.refused(error_code_name(ErrorCode::malformed)); });
       send(error_message(nullptr, ErrorCode::malformed, "requests are JSON text messages"));
     } else {
       ParsedRequest parsed = parse_request(message);
       if (!parsed.ok) {
+        server_.count([&parsed](Metrics& m) { m.refused(error_code_name(parsed.error)); });
         send(error_message(parsed.id, parsed.error, parsed.message));
       } else if (pending_ >= kMaxPendingPerConnection) {
+        server_.count([](Metrics& m) { m.refused(error_code_name(ErrorCode::busy)); });
         send(error_message(parsed.request.id, ErrorCode::busy,
                            "too many calls of this page wait for their answers"));
       } else {
@@ -319,6 +328,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   // Any page can cause refusals: their log is rate-limited.
   void log_refusal(std::string line) { server_.log_limited(*server_.refusals, std::move(line)); }
+  // A refusal in the metrics, by reason ("origin", "host", "too_many_connections").
+  void count_refusal(const char* reason) {
+    server_.count([reason](Metrics& m) { m.refused(reason); });
+  }
 
   void handle(Request request) {
     HttpRequest asked;
@@ -333,6 +346,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                                server_.host != nullptr && server_.host->created(), &web_file};
     Route decided = route(asked, context);
     if (!decided.log.empty()) log_refusal(std::move(decided.log));
+    if (!decided.counted_as.empty()) count_refusal(decided.counted_as.c_str());
     if (decided.action == Route::Action::upgrade) {
       ++server_.connections;
       std::make_shared<WsSession>(stream_.release_socket(), buffer_, server_)->start(std::move(request));
@@ -445,7 +459,9 @@ bool Server::listen(std::string& error) {
     const tcp::endpoint endpoint(address, port);
     acceptor.open(endpoint.protocol(), ec);
     if (!ec && address.is_v6()) acceptor.set_option(net::ip::v6_only(true), ec);
-    if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec && !platform::prepare_listening_socket(static_cast<std::uintptr_t>(acceptor.native_handle()))) {
+      ec = net::error::invalid_argument;
+    }
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec) return false;
@@ -469,10 +485,8 @@ bool Server::listen(std::string& error) {
     }
     log_line("no IPv6 loopback on this machine: listening on 127.0.0.1 only");
   }
-  rlimit descriptors{};
-  if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
-    impl_->max_http =
-        std::clamp<std::size_t>(descriptors.rlim_cur / 2, kFewestHttpConnections, kMostHttpConnections);
+  if (const auto descriptors = platform::descriptor_limit()) {
+    impl_->max_http = std::clamp<std::size_t>(*descriptors / 2, kFewestHttpConnections, kMostHttpConnections);
   }
   for (auto& listener : impl_->listeners) impl_->accept(*listener);
   return true;

@@ -34,6 +34,8 @@ struct ServerSettings {
   std::uint16_t port = 0;
   OriginPolicy origins;
   int max_connections = 4;
+  // Pages connected and refusals are counted there (none when null).
+  Metrics* metrics = nullptr;
 };
 
 class Server final : public AnswerSink {

@@ -8,6 +8,7 @@
 //   orva-ctl [--module PATH] register    runs the module's DllRegisterServer
 //   orva-ctl [--module PATH] unregister  runs the module's DllUnregisterServer
 //   orva-ctl [OPTIONS] about             the control's about text
+//   orva-ctl explain CODE [MEMBER]       what a result code means (no control loaded)
 //
 // The control is created by its ProgID: the registry (see
 // registry/registry.h) names its class id and module, and the
@@ -51,6 +52,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/result_codes.h"
 #include "tools/orva-ctl/command_line.h"
 #include "platform/module_file.h"
 #include "platform/host/library_dir.h"
@@ -69,6 +71,7 @@ constexpr const char* kUsage =
     "       orva-ctl [--module PATH] [--progid PROGID] -        (calls from stdin)\n"
     "       orva-ctl [--module PATH] [--progid PROGID] --list | about\n"
     "       orva-ctl [--module PATH] register | unregister\n"
+    "       orva-ctl explain CODE [MEMBER] | explain --markdown | explain --list\n"
     "  The control is created by its ProgID through the registry: $ORVA_REGISTRY_DIR\n"
     "  when set, else $XDG_DATA_HOME/orva/registry (~/.local/share/orva/registry),\n"
     "  then /etc/orva/registry. register writes there (system-wide as root).\n"
@@ -79,6 +82,12 @@ constexpr const char* kUsage =
     "            (also $ORVA_CONTROL_MODULE), for development\n"
     "  --progid  default " ORVA_PROGID_QXB_KRDS_ORVA "\n"
     "  about     prints the control's about text\n"
+    "  explain   what a result code means, where it comes from, its usual cause\n"
+    "            and what to check: every member that can return CODE, or only\n"
+    "            MEMBER's (a method, export or operation). CODE is decimal, hex\n"
+    "            (0x80020005) or an automation name (DISP_E_TYPEMISMATCH).\n"
+    "            --markdown prints the whole table (docs/result-codes.md),\n"
+    "            --list one line per code and member: CODE DELIVERABLE MEMBER\n"
     "  -         one call a line from standard input, one answer line each.\n"
     "            A line that arrives while a call waits for the reader runs at\n"
     "            once from inside that wait, as a page's handler runs while the\n"
@@ -234,6 +243,61 @@ int usage_error(const std::string& problem) {
   return kUsageError;
 }
 
+// A one-shot call whose answer carries a negative result code (the answer
+// itself, or its first '|'-separated field): the table's meaning of that
+// code for this method goes to standard error, the answer stays as it was.
+void explain_answer(const std::string& method, const CallOutcome& outcome) {
+  std::optional<std::int32_t> code;
+  std::string first;
+  if (const auto* number = std::get_if<std::int32_t>(&outcome.value)) {
+    code = *number;
+    first = std::to_string(*number);
+  } else if (const auto* answer = std::get_if<std::string>(&outcome.value)) {
+    first = answer->substr(0, answer->find('|'));
+    if (first.empty() || first[0] != '-') return;
+    code = orva::result_codes::parse_code(first);
+  }
+  if (!code || *code >= 0) return;
+  const auto* entry = orva::result_codes::find_one(*code, method);
+  if (entry == nullptr) return;
+  std::fprintf(stderr, "orva-ctl: %s: %s: %s (orva-ctl explain %s %s)\n", method.c_str(), first.c_str(),
+               entry->meaning, first.c_str(), method.c_str());
+}
+
+// orva-ctl explain ...: answered from the table, without the control.
+int explain(const std::vector<std::string>& words) {
+  namespace rc = orva::result_codes;
+  if (words.size() == 1 && words[0] == "--markdown") {
+    std::fputs(rc::markdown().c_str(), stdout);
+    return 0;
+  }
+  if (words.size() == 1 && words[0] == "--list") {
+    for (const rc::Entry& entry : rc::all()) {
+      std::string_view members = entry.members;
+      while (!members.empty()) {
+        const std::size_t space = members.find(' ');
+        const std::string member(members.substr(0, space));
+        std::printf("%s %s %s\n", rc::code_text(entry.code).c_str(), entry.deliverable, member.c_str());
+        if (space == std::string_view::npos) break;
+        members.remove_prefix(space + 1);
+      }
+    }
+    return 0;
+  }
+  if (words.empty() || words.size() > 2) return usage_error("explain takes CODE and at most one MEMBER");
+  const auto code = rc::parse_code(words[0]);
+  if (!code) return usage_error("not a result code: " + words[0]);
+  const std::string member = words.size() == 2 ? words[1] : "";
+  const auto found = rc::find(*code, member);
+  if (found.empty()) {
+    std::fprintf(stderr, "orva-ctl: no entry for %s%s%s\n", words[0].c_str(),
+                 member.empty() ? "" : " returned by ", member.c_str());
+    return 1;
+  }
+  std::fputs(rc::explain(found).c_str(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,6 +325,7 @@ int main(int argc, char** argv) {
   }
   if (!list && i >= argc) return usage_error("");
   const std::string first = list ? "" : argv[i];
+  if (first == "explain") return explain(std::vector<std::string>(argv + i + 1, argv + argc));
   if (first == "-" && i + 1 != argc) return usage_error("nothing may follow -");
   const bool registration = first == "register" || first == "unregister";
   if ((registration || first == "about") && i + 1 != argc) {
@@ -309,5 +374,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   print_line(outcome.line());
+  if (words[0] != "get" && words[0] != "put") explain_answer(words[0], outcome);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "tools/orva-doctor/doctor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,9 @@
 #include "platform/host/environment.h"
 #include "platform/host/file_probe.h"
 #include "platform/paths.h"
+#include "platform/port_map.h"
+#include "tools/orva-bridge/config.h"
+#include "tools/orva-bridge/metrics.h"
 #include "platform/serial_port.h"
 
 namespace orva::doctor {
@@ -168,13 +172,14 @@ bool modem_manager_ignores(const std::string& root, const std::string& name) {
   return false;
 }
 
-json check_port(Context& c, int number, const std::string& variable_value) {
+json check_port(Context& c, int number) {
   json out;
   out["port"] = number;
   const std::string variable = "ORVA_COM" + std::to_string(number);
-  const std::string device = platform::serial_device_path(number);
+  const platform::PortMapping mapping = platform::map_port(number);
+  const std::string& device = mapping.device;
   out["device"] = device;
-  out["mapped_by"] = variable_value.empty() ? "default (/dev/ttyS<N-1>)" : variable;
+  out["mapped_by"] = mapping.source;
   const std::string label = "port " + std::to_string(number);
   if (device.empty()) {
     c.problems.push_back(label + ": no device for this port number");
@@ -186,7 +191,10 @@ json check_port(Context& c, int number, const std::string& variable_value) {
   if (!status.exists) {
     out["error"] = status.error;
     c.problems.push_back(label + ": " + device + " does not exist (" + status.error + ")" +
-                         (variable_value.empty() ? "; set " + variable + " to the reader's device" : ""));
+                         (mapping.from == platform::PortMapping::From::fallback
+                              ? "; map COM" + std::to_string(number) + " in ports.conf or set " + variable +
+                                    " to the reader's device"
+                              : ""));
     return out;
   }
   std::string resolved = status.resolved;
@@ -235,15 +243,29 @@ json check_ports(Context& c) {
       }
       if (!value.empty()) ports.emplace_back(std::stoi(digits), "");
     }
+    for (int n : platform::mapped_port_numbers()) ports.emplace_back(n, "");
     std::sort(ports.begin(), ports.end());
+    ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
   }
   json out = json::array();
-  for (auto& [number, unused] : ports) {
-    const std::string variable = "ORVA_COM" + std::to_string(number);
-    const char* value = std::getenv(variable.c_str());
-    out.push_back(check_port(c, number, value != nullptr ? value : ""));
+  for (auto& [number, unused] : ports) out.push_back(check_port(c, number));
+  if (out.empty()) {
+    c.warnings.push_back("no port in use: map COM<N> in ports.conf, set ORVA_COM<N> or name the port numbers");
   }
-  if (out.empty()) c.warnings.push_back("no port in use: set ORVA_COM<N> or name the port numbers");
+  return out;
+}
+
+// The port map files and the lines of them that could not be read.
+json check_port_map(Context& c) {
+  json out;
+  json files = json::array();
+  for (const std::string& path : platform::port_map_files()) {
+    files.push_back({{"path", path}, {"exists", platform::probe_file(path).exists}});
+  }
+  out["files"] = files;
+  const auto problems = platform::port_map_problems();
+  out["unreadable_lines"] = problems;
+  for (const std::string& p : problems) c.warnings.push_back("port map: line skipped: " + p);
   return out;
 }
 
@@ -287,6 +309,122 @@ json check_hid(Context& c) {
   return out;
 }
 
+// A reader of the PC/SC driver in pcscd's configuration.
+struct PcscReader {
+  std::string file;  // as the user knows it, e.g. /etc/reader.conf.d/orva
+  std::string name;  // FRIENDLYNAME
+  std::string device;
+};
+
+// The serial readers that /etc/reader.conf.d gives the driver (LIBPATH
+// .../libifd-orva.so): DEVICENAME without its ":BAUD".
+std::vector<PcscReader> pcsc_readers(const std::string& root) {
+  std::vector<PcscReader> out;
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (fs::directory_iterator it(root + "/etc/reader.conf.d", error), end; !error && it != end; it.increment(error)) {
+    if (it->is_regular_file(error)) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    std::istringstream lines(read_file(file.string()));
+    PcscReader reader{"/etc/reader.conf.d/" + file.filename().string(), "", ""};
+    std::string library;
+    const auto finish = [&] {
+      if (fs::path(library).filename() == "libifd-orva.so" && reader.device.starts_with("/")) out.push_back(reader);
+      reader.name.clear();
+      reader.device.clear();
+      library.clear();
+    };
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string key, value;
+      words >> key;
+      std::getline(words >> std::ws, value);
+      value = trim(value);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      if (key == "FRIENDLYNAME") {
+        if (!reader.name.empty()) finish();
+        reader.name = value;
+      } else if (key == "DEVICENAME") {
+        const auto colon = value.rfind(':');
+        const bool rate = colon != std::string::npos && colon + 1 < value.size() &&
+                          std::all_of(value.begin() + static_cast<long>(colon) + 1, value.end(),
+                                      [](char ch) { return ch >= '0' && ch <= '9'; });
+        reader.device = rate ? value.substr(0, colon) : value;
+      } else if (key == "LIBPATH") {
+        library = value;
+      }
+    }
+    finish();
+  }
+  return out;
+}
+
+// The devices each running pcscd holds open: device path -> pid.
+std::map<std::string, std::string> pcscd_devices(const std::string& root, bool* running) {
+  std::map<std::string, std::string> held;
+  *running = false;
+  std::error_code error;
+  for (fs::directory_iterator it(root + "/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char ch) { return ch >= '0' && ch <= '9'; }) ||
+        trim(read_file(it->path().string() + "/comm")) != "pcscd") {
+      continue;
+    }
+    *running = true;
+    std::error_code fd_error;
+    for (fs::directory_iterator fd(it->path() / "fd", fd_error), fd_end; !fd_error && fd != fd_end;
+         fd.increment(fd_error)) {
+      std::error_code link_error;
+      const fs::path target = fs::read_symlink(fd->path(), link_error);
+      if (!link_error) held.emplace(target.string(), pid);
+    }
+  }
+  return held;
+}
+
+// The PC/SC driver's serial readers: a port that pcscd holds for it is
+// closed to the control and the libraries (one holder at a time).
+json check_pcsc(Context& c, const json& ports) {
+  json out;
+  bool running = false;
+  const auto held = pcscd_devices(c.options.root, &running);
+  out["pcscd_running"] = running;
+  json readers = json::array();
+  for (const PcscReader& r : pcsc_readers(c.options.root)) {
+    std::string resolved = platform::probe_file(c.options.root + r.device).resolved;
+    if (!c.options.root.empty() && resolved.starts_with(c.options.root)) resolved.erase(0, c.options.root.size());
+    auto holder = held.find(r.device);
+    if (holder == held.end() && !resolved.empty()) holder = held.find(resolved);
+    json entry = {{"file", r.file}, {"name", r.name}, {"device", r.device}};
+    entry["held_by_pcscd"] = holder != held.end() ? json(std::stoi(holder->second)) : json(nullptr);
+    std::string port_label;
+    for (const auto& p : ports) {
+      const std::string device = p.value("device", "");
+      const std::string port_resolved = p.value("resolved", "");
+      if (device == r.device || (!resolved.empty() && port_resolved == resolved)) {
+        port_label = "port " + std::to_string(p["port"].get<int>()) + ": ";
+      }
+    }
+    const std::string reader = "the PC/SC reader \"" + r.name + "\" (" + r.file + ")";
+    if (holder != held.end()) {
+      const std::string text = port_label + r.device + " is held by pcscd (pid " + holder->second + ") for " + reader;
+      if (port_label.empty()) {
+        c.warnings.push_back(text);
+      } else {
+        c.problems.push_back(text + ": the control and the libraries cannot open it while pcscd runs; stop pcscd "
+                                    "or take the reader out of " + r.file);
+      }
+    } else if (!port_label.empty()) {
+      c.warnings.push_back(port_label + r.device + " is also " + reader + ": pcscd takes it when it starts");
+    }
+    readers.push_back(entry);
+  }
+  out["readers"] = readers;
+  return out;
+}
+
 json check_photo_decoder(Context& c) {
   const std::string name = platform::shared_library_name("WltRS.dll");
   platform::DynamicLibrary library;
@@ -300,6 +438,40 @@ json check_photo_decoder(Context& c) {
   }
   json out = {{"library", name}, {"found", found}, {"entry_point", entry}};
   if (!found) out["error"] = library.last_error();
+  return out;
+}
+
+// The bridge's metrics file, where its settings put it: whether the
+// exporter's directory is there, and how old the file is.
+json check_bridge_metrics(Context& c) {
+  bridge::BridgeConfig config;
+  const std::string settings = bridge::default_config_file();
+  std::string error;
+  json out;
+  out["settings"] = settings;
+  if (!settings.empty() && !bridge::read_config_file(settings, config, error)) {
+    c.warnings.push_back("bridge settings: " + error);
+    out["error"] = error;
+    return out;
+  }
+  out["directory"] = config.metrics_dir;
+  out["interval_seconds"] = config.metrics_interval_seconds;
+  if (config.metrics_dir.empty()) return out;
+  const bool directory = platform::probe_file(config.metrics_dir).exists;
+  out["directory_exists"] = directory;
+  const std::string file = (fs::path(config.metrics_dir) / bridge::kMetricsFileName).string();
+  out["file"] = file;
+  std::error_code ec;
+  const auto written = fs::last_write_time(file, ec);
+  out["exists"] = !ec;
+  if (!ec) {
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - written);
+    out["age_seconds"] = age.count();
+    if (age.count() > 3 * config.metrics_interval_seconds) {
+      c.warnings.push_back("bridge metrics " + file + " is " + std::to_string(age.count()) +
+                           " s old: the bridge is not running, or cannot write there");
+    }
+  }
   return out;
 }
 
@@ -345,10 +517,13 @@ nlohmann::json examine(const Options& options) {
   json report;
   report["user"] = {{"uid", c.user.uid}, {"name", c.user.name}};
   report["services"] = check_services(c);
+  report["port_map"] = check_port_map(c);
   report["ports"] = check_ports(c);
   report["hid"] = check_hid(c);
+  report["pcsc"] = check_pcsc(c, report["ports"]);
   report["photo_decoder"] = check_photo_decoder(c);
   report["control_log"] = check_control_log(c);
+  report["bridge_metrics"] = check_bridge_metrics(c);
   report["versions"] = check_versions(c);
   report["problems"] = c.problems;
   report["warnings"] = c.warnings;

@@ -16,6 +16,9 @@ std::string text(const nlohmann::json& value) { return value.is_string() ? value
 std::string render_text(const nlohmann::json& r) {
   std::ostringstream out;
   out << "user: " << text(r["user"]["name"]) << " (uid " << text(r["user"]["uid"]) << ")\n";
+  for (const auto& f : r["port_map"]["files"]) {
+    out << "port map file: " << text(f["path"]) << (f["exists"].get<bool>() ? "" : " (none)") << "\n";
+  }
   for (const auto& p : r["ports"]) {
     out << "port " << text(p["port"]) << ": " << text(p["device"]) << " (" << text(p["mapped_by"]) << ")\n";
     if (!p.contains("exists")) continue;
@@ -49,11 +52,28 @@ std::string render_text(const nlohmann::json& r) {
   for (const auto& [name, o] : r["hid"]["overrides"].items()) {
     out << name << ": " << text(o["path"]) << " (exists: " << yes_no(o["exists"]) << ")\n";
   }
+  out << "pcscd: running " << yes_no(r["pcsc"]["pcscd_running"]) << "\n";
+  for (const auto& p : r["pcsc"]["readers"]) {
+    out << "PC/SC reader \"" << text(p["name"]) << "\" (" << text(p["file"]) << "): " << text(p["device"])
+        << (p["held_by_pcscd"].is_null() ? "" : ", held by pcscd (pid " + text(p["held_by_pcscd"]) + ")") << "\n";
+  }
   const auto& d = r["photo_decoder"];
   out << "photo decoder: " << text(d["library"]) << ", found: " << yes_no(d["found"]) << "\n";
   const auto& l = r["control_log"];
   out << "control log: " << text(l["windows_path"]) << " -> " << text(l["path"]) << ", writable: "
       << yes_no(l["writable"]) << "\n";
+  const auto& m = r["bridge_metrics"];
+  if (m.contains("directory")) {
+    if (text(m["directory"]).empty()) {
+      out << "bridge metrics: off\n";
+    } else if (!m["directory_exists"].get<bool>()) {
+      out << "bridge metrics: " << text(m["directory"]) << " does not exist (no exporter: nothing written)\n";
+    } else {
+      out << "bridge metrics: " << text(m["file"])
+          << (m["exists"].get<bool>() ? ", written " + text(m["age_seconds"]) + " s ago" : ", not written yet")
+          << "\n";
+    }
+  }
   out << "orva-doctor " << text(r["versions"]["orva-doctor"]) << "\n";
   for (const auto& [name, v] : r["versions"].items()) {
     if (!v.is_object()) continue;

@@ -1,6 +1,8 @@
 #include "platform/host/process.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,6 +31,19 @@ void wait_for_termination_signal() {
   int sig = 0;
   while (sigwait(&set, &sig) != 0) {
   }
+}
+
+std::optional<std::size_t> descriptor_limit() {
+  rlimit descriptors{};
+  if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur == RLIM_INFINITY) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(descriptors.rlim_cur);
+}
+
+bool prepare_listening_socket(std::uintptr_t socket) {
+  const int on = 1;
+  return ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
 }
 
 bool replace_symlink(const std::string& target, const std::string& link_path) {

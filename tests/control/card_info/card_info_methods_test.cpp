@@ -1,14 +1,10 @@
 // The card-information methods through the control's dispatch interface, on
 // simulated cards over a PTY: the answers, the method frame (argument limits,
 // the decimal rule, lastPort/lastBaud, the shared result text, the timing
-// line) and a re-entrant abort run from the container's pump hook while a
-// method waits for the reader.
+// line). The abort during a wait is tested with the card queries' aborts.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "control/include/orva_automation.h"
@@ -39,30 +35,12 @@ class CardInfoMethodsTest : public test::CardInfoFixture {
     CardInfoFixture::TearDown();
   }
 
-
- public:
   // Calls a method with text arguments, as a script host does; the answer
   // as text (an empty text for a method that returns nothing).
   std::string call(std::int32_t dispid, const std::vector<std::string>& texts) {
     const test::Invoked r = test::invoke_with_texts(control_, dispid, ORVA_DISPATCH_METHOD, texts);
     EXPECT_EQ(r.result, ORVA_S_OK);
     return r.answer;
-  }
-
- protected:
-  // Timing lines of the log, their seconds replaced by "S".
-  std::vector<std::string> timing_lines() const {
-    const std::string prefix = "DEBUG: [NTgetICCardInfo]" + test::gbk_bytes("耗时：") + "[";
-    std::vector<std::string> out;
-    for (const auto& e : log_.entries()) {
-      if (e.rfind(prefix, 0) != 0) continue;
-      const std::string seconds = e.substr(prefix.size(), e.size() - prefix.size() - 1);
-      // "%f": digits, a point, six digits.
-      const bool shape = seconds.size() >= 8 && seconds[seconds.size() - 7] == '.' &&
-                         seconds.find_first_not_of("0123456789.") == std::string::npos;
-      out.push_back(prefix + (shape ? "S" : seconds) + "]");
-    }
-    return out;
   }
 
   OrvaDispatch* control_ = nullptr;
@@ -79,10 +57,7 @@ TEST_F(CardInfoMethodsTest, TypicalRequestThroughBothMethods) {
   EXPECT_EQ(call(kNBNTgetICCardInfo, {"1", "AIJ", "", "1", "9600", ""}),
             "0|A0196228480123456789012I006251231J003001|0|3B6C00004F5256412050424F43203230");
 
-  const std::string expected =
-      "DEBUG: [NTgetICCardInfo]" + test::gbk_bytes("耗时：") + "[S]";
-  EXPECT_EQ(timing_lines(), (std::vector<std::string>{expected, expected}))
-      << "both methods log their time under one name";
+  EXPECT_EQ(log_.timing_lines("NTgetICCardInfo"), 2) << "both methods log their time under one name";
   // The answer's values stay out of the property texts.
   EXPECT_EQ(shell_state().sAtrNumber, "");
 }
@@ -109,7 +84,7 @@ TEST_F(CardInfoMethodsTest, FailuresKeepTheLayoutOfTheAnswer) {
   with_reader([](sim::CardReader& r) { r.remove(sim::kContactSlot); });
   EXPECT_EQ(call(kNBNTgetICCardInfo, {"1", "AIJ", "", "1", "9600", ""}), "-105||0|")
       << "no card was powered: empty ATR";
-  EXPECT_EQ(timing_lines().size(), 6u) << "failures are timed too";
+  EXPECT_EQ(log_.timing_lines("NTgetICCardInfo"), 6) << "failures are timed too";
 }
 
 TEST_F(CardInfoMethodsTest, FrameConvertsAndCutsArguments) {
@@ -149,76 +124,10 @@ TEST_F(CardInfoMethodsTest, RunsAtRatesOutsideTheStandardTable) {
   }
 }
 
-// A container that serves calls on one thread runs the abort from its pump
-// hook while a method waits; another thread only asks for the pump.
-TEST_F(CardInfoMethodsTest, AbortRunsFromThePumpHookDuringAWait) {
-  load("pboc_debit.json");
-  sim().with_lock([](auto&, sim::IcFrames& ic) { ic.set_fault(sim::AnswerFault{.silent = true}); });
-
-  void* out = nullptr;
-  ASSERT_EQ(control_->vtbl->QueryInterface(control_, &ORVA_IID_OrvaHostHooks, &out), ORVA_S_OK);
-  auto* hooks = static_cast<OrvaHostHooks*>(out);
-  struct Container {
-    CardInfoMethodsTest* test;
-    std::atomic<bool> wanted{false};
-    int aborts_run = 0;
-  } container{this};
-  hooks->vtbl->SetPumpHook(
-      hooks,
-      [](void* context) {
-        auto* c = static_cast<Container*>(context);
-        if (c->wanted.exchange(false)) {
-          ++c->aborts_run;
-          c->test->call(kNtAbortReadCard, {});
-        }
-      },
-      &container);
-
-  std::thread script([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    container.wanted = true;
-    hooks->vtbl->RequestPump(hooks);
-  });
-  std::string answer;
-  const long long ms = test::elapsed_ms(
-      [&] { answer = call(kNBNTgetICCardInfo, {"1", "AIJ", "", "1", "9600", ""}); });
-  script.join();
-  hooks->vtbl->SetPumpHook(hooks, nullptr, nullptr);
-  hooks->vtbl->Release(hooks);
-
-  EXPECT_EQ(container.aborts_run, 1);
-  EXPECT_EQ(answer, "-105||0|") << "the power-up wait ended by the cancel";
-  EXPECT_LT(ms, 2000) << "well before the 5-second step";
-  // The Break went out on the link the waiting method had open.
-  // Selection, power-up frame, then the Break's 2 + 6 bytes.
-  const std::string wire = test::hex_of(sent_to_reader(4 + 18 + 8));
-  EXPECT_NE(wire.find("1B301B25421B2541"), std::string::npos) << wire;
-  EXPECT_TRUE(log_.has("DEBUG: [RecvCom]cancelFlg=true"));
-}
-
 TEST_F(CardInfoMethodsTest, AbortBeforeAnyMethodUsesPortZeroAndRecords9600) {
   call(kNtAbortReadCard, {});
   EXPECT_EQ(shell_state().lastPort, 0);
   EXPECT_EQ(shell_state().lastBaud, 9600);
-}
-
-TEST_F(CardInfoMethodsTest, CancelFromAnotherThreadEndsTheWait) {
-  load("pboc_debit.json");
-  sim().with_lock([](auto&, sim::IcFrames& ic) { ic.set_fault(sim::AnswerFault{.silent = true}); });
-  void* out = nullptr;
-  ASSERT_EQ(control_->vtbl->QueryInterface(control_, &ORVA_IID_OrvaHostHooks, &out), ORVA_S_OK);
-  auto* hooks = static_cast<OrvaHostHooks*>(out);
-  std::thread other([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    hooks->vtbl->Cancel(hooks);
-  });
-  std::string answer;
-  const long long ms =
-      test::elapsed_ms([&] { answer = call(kNTgetICCardInfo, {"1", "AIJ", "", "1", "9600", ""}); });
-  other.join();
-  hooks->vtbl->Release(hooks);
-  EXPECT_EQ(answer, "-105||0");
-  EXPECT_LT(ms, 2000);
 }
 
 }  // namespace

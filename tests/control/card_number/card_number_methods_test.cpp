@@ -5,17 +5,14 @@
 // abort run from the container's pump hook during a swipe wait.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "control/include/orva_automation.h"
 #include "control/shell/shell_state.h"
 #include "tests/control/card_number/card_number_fixture.h"
 #include "tests/control/control_instance.h"
+#include "tests/support/when_ready.h"
 
 namespace orva::control {
 namespace {
@@ -66,21 +63,6 @@ class CardNumberMethodsTest : public test::CardNumberFixture {
   void tracks(const std::string& t1, const std::string& t2, const std::string& t3) {
     with_stripe([&](sim::StripeModule& s) { s.set_tracks({t1, t2, t3}); });
   }
-  // Timing lines written under this name, each with its seconds in "%f" form.
-  int timing_lines(const std::string& name) const {
-    const std::string prefix = "DEBUG: [" + name + "]" + test::gbk_bytes("耗时：") + "[";
-    int count = 0;
-    for (const auto& e : log_.entries()) {
-      if (e.rfind(prefix, 0) != 0 || e.back() != ']') continue;
-      const std::string seconds = e.substr(prefix.size(), e.size() - prefix.size() - 1);
-      EXPECT_TRUE(seconds.size() >= 8 && seconds[seconds.size() - 7] == '.' &&
-                  seconds.find_first_not_of("0123456789.") == std::string::npos)
-          << e;
-      ++count;
-    }
-    return count;
-  }
-
   OrvaDispatch* control_ = nullptr;
 };
 
@@ -100,7 +82,7 @@ TEST_F(CardNumberMethodsTest, ReadCardSetsTheTrackText) {
     EXPECT_EQ(call(kNtReadCard, {c.mode, "1", "ignored", "9600", "5"}), "0") << c.mode;
     EXPECT_EQ(get(kSTrData), c.sTrData) << c.mode;
   }
-  EXPECT_EQ(timing_lines("NtReadCard"), 3);
+  EXPECT_EQ(log_.timing_lines("NtReadCard"), 3);
   EXPECT_EQ(shell_state().lastPort, 0) << "the stripe methods record no port";
   EXPECT_EQ(shell_state().lastBaud, 0);
   EXPECT_EQ(log_.contents().find(kTrack2), std::string::npos) << "no track text in the log";
@@ -126,7 +108,7 @@ TEST_F(CardNumberMethodsTest, FailedReadsKeepTheTrackText) {
     EXPECT_EQ(call(kNtReadCard, c.args), c.result) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(get(kSTrData), "0B0091234=5678C000D000");
   }
-  EXPECT_EQ(timing_lines("NtReadCard"), 1) << "failures write no timing line";
+  EXPECT_EQ(log_.timing_lines("NtReadCard"), 1) << "failures write no timing line";
 }
 
 // A page aborts the read from its handler while the read waits for the swipe.
@@ -141,32 +123,21 @@ TEST_F(CardNumberMethodsTest, AbortedReadReportsTheCancelAndEmptiesTheTrackText)
   void* out = nullptr;
   ASSERT_EQ(control_->vtbl->QueryInterface(control_, &ORVA_IID_OrvaHostHooks, &out), ORVA_S_OK);
   auto* hooks = static_cast<OrvaHostHooks*>(out);
-  struct Page {
-    CardNumberMethodsTest* test;
-    std::atomic<bool> clicked{false};
-  } page{this};
-  hooks->vtbl->SetPumpHook(
-      hooks,
-      [](void* context) {
-        auto* p = static_cast<Page*>(context);
-        if (p->clicked.exchange(false)) p->test->call(kNtAbortReadCard, {});
-      },
-      &page);
-  std::thread click([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    page.clicked = true;
-    hooks->vtbl->RequestPump(hooks);
-  });
   std::string result;
-  const long long ms = test::elapsed_ms([&] { result = call(kNtReadCard, {"123", "1", "", "9600", "0"}); });
-  click.join();
-  hooks->vtbl->SetPumpHook(hooks, nullptr, nullptr);
+  long long ms = 0;
+  {
+    // The page's abort button, clicked once the reader waits for the swipe.
+    const auto swipe_awaited = [this] { return with_stripe([](sim::StripeModule& s) { return s.armed(); }); };
+    test::PumpedAction page(test::host_hooks_pump(hooks), swipe_awaited, [this] { call(kNtAbortReadCard, {}); });
+    ms = test::elapsed_ms([&] { result = call(kNtReadCard, {"123", "1", "", "9600", "0"}); });
+    EXPECT_EQ(page.runs(), 1);
+  }
   hooks->vtbl->Release(hooks);
 
   EXPECT_EQ(result, "11") << "a read the abort ended is not reported as a success";
   EXPECT_LT(ms, 1000);
   EXPECT_EQ(get(kSTrData), "0B000C000D000");
-  EXPECT_EQ(timing_lines("NtReadCard"), 1);
+  EXPECT_EQ(log_.timing_lines("NtReadCard"), 1);
 }
 
 TEST_F(CardNumberMethodsTest, WriteCardAt115200Baud) {
@@ -175,7 +146,7 @@ TEST_F(CardNumberMethodsTest, WriteCardAt115200Baud) {
   const auto seen = selections_once(2);
   ASSERT_FALSE(seen.empty());
   for (const auto& s : seen) EXPECT_EQ(s.baud, 115200);
-  EXPECT_EQ(timing_lines("NtWriteCard"), 1);
+  EXPECT_EQ(log_.timing_lines("NtWriteCard"), 1);
   const std::string colon = test::gbk_bytes("：");
   EXPECT_TRUE(log_.has("DEBUG: Trk1Datatmp" + colon + "[]"));
   EXPECT_TRUE(log_.has("DEBUG: Trk2Datatmp[123456******3456=****]"));
@@ -197,7 +168,7 @@ TEST_F(CardNumberMethodsTest, WriteFailuresReturnTheirCodesWithoutTimingLine) {
   EXPECT_EQ(call(kNtWriteCard, {"1", "1", "", "9600", "5", "", "1", ""}), "-1102");
   with_stripe([](sim::StripeModule& s) { s.setup().unwritable = {3}; });
   EXPECT_EQ(call(kNtWriteCard, {"23", "1", "", "9600", "5", "", "12", "34"}), "-2");
-  EXPECT_EQ(timing_lines("NtWriteCard"), 0);
+  EXPECT_EQ(log_.timing_lines("NtWriteCard"), 0);
   EXPECT_EQ(with_stripe([](sim::StripeModule& s) { return s.writes().size(); }), 1u)
       << "only the two-track write reached the module";
 }
@@ -212,7 +183,7 @@ TEST_F(CardNumberMethodsTest, CardNumberMethodsAndTheirAliases) {
     EXPECT_EQ(get(kSAtrNumber), kDebitAtr);
     EXPECT_EQ(get(kNBAtrNumber), kDebitAtr);
   }
-  EXPECT_EQ(timing_lines("NtGetCardNumber"), 2) << "the alias writes its twin's name";
+  EXPECT_EQ(log_.timing_lines("NtGetCardNumber"), 2) << "the alias writes its twin's name";
 
   load("card_number.json");
   present("insert@0");
@@ -222,7 +193,7 @@ TEST_F(CardNumberMethodsTest, CardNumberMethodsAndTheirAliases) {
     EXPECT_EQ(get(kSCardNumber), "1A015622202123456789J003001") << method;
     EXPECT_EQ(get(kSAtrNumber), "3B680000434F4E5441435431");
   }
-  EXPECT_EQ(timing_lines("NtGGetCardNumber"), 2);
+  EXPECT_EQ(log_.timing_lines("NtGGetCardNumber"), 2);
   EXPECT_EQ(log_.contents().find("6228480123456789012"), std::string::npos);
   EXPECT_EQ(log_.contents().find("622202123456789"), std::string::npos);
 }
@@ -255,13 +226,8 @@ TEST_F(CardNumberMethodsTest, AbortAfterACardNumberMethodBreaksItsPort) {
     EXPECT_EQ(shell_state().lastBaud, 9600) << c.method;
     clear_traffic();
     EXPECT_EQ(call(kNtAbortReadCard, {}), "");
-    bool broke = false;
-    for (int waited = 0; !broke && waited < 1000; waited += 5) {
-      const auto sent = sim().recorder().to_reader();
-      broke = std::search(sent.begin(), sent.end(), brk.begin(), brk.end()) != sent.end();
-      if (!broke) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(broke) << c.method << ": the Break reached the reader of the card-number read";
+    EXPECT_TRUE(test::wait_until([&] { return test::reached_reader(sim(), brk); }, 1000))
+        << c.method << ": the Break reached the reader of the card-number read";
   }
 }
 
@@ -288,8 +254,8 @@ TEST_F(CardNumberMethodsTest, FailedCallsKeepTheNumberOfTheLastSuccess) {
     EXPECT_EQ(get(kSCardNumber), "1A0196228480123456789012") << c.args[0];
     EXPECT_EQ(get(kSAtrNumber), kDebitAtr) << c.args[0];
   }
-  EXPECT_EQ(timing_lines("NtGetCardNumber"), 1);
-  EXPECT_EQ(timing_lines("NtGGetCardNumber"), 0);
+  EXPECT_EQ(log_.timing_lines("NtGetCardNumber"), 1);
+  EXPECT_EQ(log_.timing_lines("NtGGetCardNumber"), 0);
 }
 
 }  // namespace

@@ -6,22 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
-#include <thread>
 
-#include "control/link/host_hooks.h"
 #include "control/link/ic_commands.h"
 #include "control/link/link_state.h"
 #include "common/hex.h"
 #include "platform/clock.h"
 #include "tests/control/card_number/card_number_fixture.h"
+#include "tests/support/slack.h"
 
 namespace orva::control {
 namespace {
 
+using test::control_pump;
 using test::kSelectIc;
 using test::kSelectStripe;
+using test::PumpedAction;
+using test::sanitized_extra_ms;
 using Lines = std::vector<std::string>;
 
 const std::string kDebitAtr = "3B6C00004F5256412050424F43203230";
@@ -68,39 +69,6 @@ class CardNumberTest : public test::CardNumberFixture {
 
   std::string card_ = "old";
   std::string atr_ = "old";
-};
-
-// A host that serves calls on the waiting thread: `action` runs once from the
-// pump hook, delay_ms after `ready` first holds, as a page's handler runs
-// while the control waits for the reader.
-class PumpHost {
- public:
-  PumpHost(std::function<bool()> ready, int delay_ms, std::function<void()> action)
-      : action_(std::move(action)) {
-    set_pump_hook([this] {
-      if (!due_.exchange(false)) return;
-      ran_at_ms_ = platform::monotonic_ms();
-      action_();
-    });
-    thread_ = std::thread([this, ready = std::move(ready), delay_ms] {
-      for (int waited_ms = 0; !ready() && waited_ms < 5000; waited_ms += 5) platform::sleep_ms(5);
-      platform::sleep_ms(delay_ms);
-      due_ = true;
-      request_pump();
-    });
-  }
-  ~PumpHost() {
-    thread_.join();
-    set_pump_hook({});
-  }
-  // When the action ran (monotonic milliseconds; 0 while it has not).
-  std::uint64_t ran_at_ms() const { return ran_at_ms_; }
-
- private:
-  std::function<void()> action_;
-  std::atomic<bool> due_{false};
-  std::atomic<std::uint64_t> ran_at_ms_{0};
-  std::thread thread_;
 };
 
 TEST_F(CardNumberTest, ShortReadOfAContactCard) {
@@ -203,7 +171,7 @@ TEST_F(CardNumberTest, SwipeAfterTwoSecondsWhileTheChipsAreTried) {
   const long long ms = test::elapsed_ms([&] { rc = read(ChipRead::kFull, ""); });
   EXPECT_EQ(rc, 0);
   EXPECT_GE(ms, 1900);
-  EXPECT_LT(ms, 3000);
+  EXPECT_LT(ms, 3000 + sanitized_extra_ms(1500)) << "the swipe, not the 5 s stripe time-out, ended it";
   EXPECT_EQ(card_, "0B037" + kTrack2 + "C072" + kTrack3 + "D051" + kTrack1);
   EXPECT_EQ(atr_, "old");
   EXPECT_TRUE(log_.has("DEBUG: [IC_GetCardNumber]cardBuff[0B037622202******7890=********************C072996222********7890=****************************************=************D051B622202******7890^*********^" +
@@ -286,9 +254,9 @@ TEST_F(CardNumberTest, AbortDuringTheSwipeWait) {
   long long ms = 0;
   std::uint64_t aborted_at = 0;
   {
-    PumpHost page(stripe_armed, 300, abort);
+    PumpedAction page(control_pump(), stripe_armed, abort, 300);
     ms = test::elapsed_ms([&] { rc = read(ChipRead::kFull, "", 0); });
-    aborted_at = page.ran_at_ms();
+    aborted_at = page.started_us() / 1000;
   }
   EXPECT_EQ(rc, 1);
   EXPECT_GE(ms, 300) << "a wait of 0 has no end but the abort";
@@ -306,9 +274,9 @@ TEST_F(CardNumberTest, AbortDuringTheSwipeWait) {
   // three-track read is not started on the closed link.
   clear_traffic();
   {
-    PumpHost page(stripe_armed, 200, abort);
+    PumpedAction page(control_pump(), stripe_armed, abort, 200);
     rc = read(ChipRead::kShort, "40", 0);
-    aborted_at = page.ran_at_ms();
+    aborted_at = page.started_us() / 1000;
   }
   EXPECT_EQ(rc, 1);
   ASSERT_NE(aborted_at, 0u);
@@ -325,9 +293,10 @@ TEST_F(CardNumberTest, AbortDuringAChipRead) {
   int rc = 0;
   std::uint64_t aborted_at = 0;
   {
-    PumpHost page([this] { return !ic_commands().empty(); }, 100, [] { PBOC20_TAVO_Break(1, 9600); });
+    PumpedAction page(control_pump(), [this] { return !ic_commands().empty(); }, [] { PBOC20_TAVO_Break(1, 9600); },
+                      100);
     rc = read(ChipRead::kFull, "10", 5);
-    aborted_at = page.ran_at_ms();
+    aborted_at = page.started_us() / 1000;
   }
   EXPECT_EQ(rc, 1);
   ASSERT_NE(aborted_at, 0u);
@@ -348,15 +317,18 @@ TEST_F(CardNumberTest, SecondReadDuringTheWaitIsBusy) {
   std::string second_atr = "untouched";
   int rc = 0;
   {
-    PumpHost page([this] { return with_stripe([](sim::StripeModule& s) { return s.armed(); }); }, 100, [&] {
-      bytes_before = sim().recorder().to_reader().size();
-      second_ms = test::elapsed_ms([&] {
-        second = IC_GetCardNumber(ChipRead::kShort, "1", "1", 5, second_card, second_atr);
-      });
-      bytes_after = sim().recorder().to_reader().size();
-      // Then the customer swipes.
-      with_stripe([this](sim::StripeModule& s) { s.swipe_after(sim(), 200); });
-    });
+    PumpedAction page(
+        control_pump(), [this] { return with_stripe([](sim::StripeModule& s) { return s.armed(); }); },
+        [&] {
+          bytes_before = sim().recorder().to_reader().size();
+          second_ms = test::elapsed_ms([&] {
+            second = IC_GetCardNumber(ChipRead::kShort, "1", "1", 5, second_card, second_atr);
+          });
+          bytes_after = sim().recorder().to_reader().size();
+          // Then the customer swipes.
+          with_stripe([this](sim::StripeModule& s) { s.swipe_after(sim(), 200); });
+        },
+        100);
     rc = read(ChipRead::kFull, "", 5);
   }
   EXPECT_EQ(second, 1);

@@ -4,7 +4,6 @@
 // the method's own result, the link is left closed, and the next call works.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -17,63 +16,61 @@
 #include "platform/clock.h"
 #include "sim/stripe_module.h"
 #include "tests/control/card_queries/query_fixture.h"
+#include "tests/control/control_instance.h"
+#include "tests/support/slack.h"
+#include "tests/support/when_ready.h"
 
 namespace orva::test {
 namespace {
 
 class AbortTest : public QueryFixture {
  protected:
-  // The container: a script thread waits until `ready` holds (the method is
-  // waiting for the reader by then), then asks for a pump; the pump hook runs
-  // NtAbortReadCard on the waiting thread.
-  struct Container {
-    AbortTest* test;
-    std::atomic<bool> wanted{false};
-    int aborts_run = 0;
-    std::uint64_t break_sent_us = 0;
-  };
-
-  // Runs `method` while the container aborts it once `ready` holds. Returns
+  // Runs `method` while the container aborts it once `ready` holds (the
+  // method is waiting for the reader by then): a script thread asks for a
+  // pump, the pump hook runs NtAbortReadCard on the waiting thread. Returns
   // the milliseconds from the moment the Break's bytes had left (the abort
   // returned: its writes are complete) to the method's return, and checks
   // that the Break reached the reader.
   double run_aborted(const std::function<void()>& method, const std::function<bool()>& ready) {
-    Container container{this};
-    hooks()->vtbl->SetPumpHook(
-        hooks(),
-        [](void* context) {
-          auto* c = static_cast<Container*>(context);
-          if (c->wanted.exchange(false)) {
-            ++c->aborts_run;
-            EXPECT_EQ(c->test->call("NtAbortReadCard", {}), "");
-            c->break_sent_us = platform::monotonic_us();
-          }
-        },
-        &container);
-    std::thread script([&] {
-      for (int waited = 0; !ready() && waited < 5000; waited += 2) platform::sleep_ms(2);
-      platform::sleep_ms(20);  // well inside the wait
-      container.wanted = true;
-      hooks()->vtbl->RequestPump(hooks());
-    });
-    method();
-    const std::uint64_t returned_us = platform::monotonic_us();
-    script.join();
-    hooks()->vtbl->SetPumpHook(hooks(), nullptr, nullptr);
-    EXPECT_EQ(container.aborts_run, 1);
+    std::uint64_t break_sent_us = 0;
+    std::uint64_t returned_us = 0;
+    {
+      PumpedAction container(
+          host_hooks_pump(hooks()), ready, [this] { EXPECT_EQ(call("NtAbortReadCard", {}), ""); },
+          20 /* well inside the wait */);
+      method();
+      returned_us = platform::monotonic_us();
+      EXPECT_TRUE(container.was_ready());
+      EXPECT_EQ(container.runs(), 1);
+      break_sent_us = container.finished_us();
+    }
     EXPECT_TRUE(break_reached_reader());
-    return static_cast<double>(returned_us - container.break_sent_us) / 1000.0;
+    return static_cast<double>(returned_us - break_sent_us) / 1000.0;
+  }
+
+  // Runs `method` while another thread cancels its wait through the host
+  // hooks once `ready` holds. Returns the milliseconds from the cancel to
+  // the method's return.
+  double run_cancelled(const std::function<void()>& method, const std::function<bool()>& ready) {
+    std::atomic<std::uint64_t> cancelled_us{0};
+    std::uint64_t returned_us = 0;
+    {
+      WhenReady other(ready, [&] {
+        cancelled_us = platform::monotonic_us();
+        hooks()->vtbl->Cancel(hooks());
+      });
+      method();
+      returned_us = platform::monotonic_us();
+      other.join();
+      EXPECT_TRUE(other.was_ready());
+    }
+    return static_cast<double>(returned_us - cancelled_us) / 1000.0;
   }
 
   // The Break's "\e0" then "\e%B\e%A" arrived at the reader (within a second).
   bool break_reached_reader() {
     const std::vector<std::uint8_t> brk = {0x1B, 0x30, 0x1B, 0x25, 0x42, 0x1B, 0x25, 0x41};
-    for (int waited = 0; waited < 1000; waited += 5) {
-      const auto sent = sim().recorder().to_reader();
-      if (std::search(sent.begin(), sent.end(), brk.begin(), brk.end()) != sent.end()) return true;
-      platform::sleep_ms(5);
-    }
-    return false;
+    return wait_until([&] { return reached_reader(sim(), brk); }, 1000);
   }
 
   void expect_link_closed(const std::string& what) {
@@ -93,6 +90,11 @@ void silent_after(sim::Simulator& s, int answered) {
   });
 }
 
+// How the wait is ended: the page's abort run from the pump hook, or the
+// host's Cancel from another thread (nothing sent, the method closes the
+// link as after any failure).
+enum class Stop { kPumpedAbort, kCancel };
+
 TEST_F(AbortTest, CardMethodsEndAtTheirNextPass) {
   struct Case {
     const char* what;
@@ -100,9 +102,14 @@ TEST_F(AbortTest, CardMethodsEndAtTheirNextPass) {
     std::vector<std::string> args;
     int answered;  // commands answered before the one whose answer never comes
     const char* answer;
+    Stop stop = Stop::kPumpedAbort;
   };
   const Case cases[] = {
       {"card information, power-up", "NTgetICCardInfo", {"1", "AIJ", "", "1", "9600", ""}, 0, "-105||0"},
+      {"card information (NB), power-up", "NBNTgetICCardInfo", {"1", "AIJ", "", "1", "9600", ""}, 0,
+       "-105||0|"},
+      {"card information, power-up, cancelled", "NTgetICCardInfo", {"1", "AIJ", "", "1", "9600", ""}, 0,
+       "-105||0", Stop::kCancel},
       {"transaction log, READ RECORD", "NTGetTxDetail", {"1", "A000000333010101", "1", "9600", ""}, 2,
        "-10||1"},
       {"load log, GET DATA DF4F", "NTGetQcDetail", {"1", "A000000333010101", "1", "9600", ""}, 2,
@@ -120,15 +127,21 @@ TEST_F(AbortTest, CardMethodsEndAtTheirNextPass) {
     silent_after(sim(), c.answered);
     std::string answer;
     const auto waiting = static_cast<std::size_t>(c.answered + 1);
-    const double after_break_ms =
-        run_aborted([&] { answer = call(c.method, c.args); },
-                    [&] { return ic_command_count() >= waiting; });
+    const auto method = [&] { answer = call(c.method, c.args); };
+    const auto in_wait = [&] { return ic_command_count() >= waiting; };
+    const double after_stop_ms =
+        c.stop == Stop::kPumpedAbort ? run_aborted(method, in_wait) : run_cancelled(method, in_wait);
     EXPECT_EQ(answer, c.answer) << c.what;
-    EXPECT_LT(after_break_ms, 100) << c.what;
+    EXPECT_LT(after_stop_ms, slack_ms(100)) << c.what;
     expect_link_closed(c.what);
     EXPECT_TRUE(log_.has("DEBUG: [RecvCom]cancelFlg=true")) << c.what;
-    EXPECT_TRUE(log_.has("WARN : [PBOC20_TAVO_Break]Find serial has ready opened, close it now!"))
-        << c.what << ": the Break went out on the waiting method's link";
+    if (c.stop == Stop::kPumpedAbort) {
+      EXPECT_TRUE(log_.has("WARN : [PBOC20_TAVO_Break]Find serial has ready opened, close it now!"))
+          << c.what << ": the Break went out on the waiting method's link";
+    } else {
+      EXPECT_FALSE(log_.has("WARN : [PBOC20_TAVO_Break]Find serial has ready opened, close it now!"))
+          << c.what << ": a cancel sends no Break";
+    }
   }
   EXPECT_EQ(property("sBalance"), "0") << "the aborted balance reading";
 
@@ -153,12 +166,9 @@ TEST_F(AbortTest, StripeReadWithoutTimeLimitEndsAtTheBreak) {
   const std::vector<std::uint8_t> verdict = {0x1B, 0x6A};
   const double after_break_ms = run_aborted(
       [&] { result = control::MAG_ReadMagCard(kReaderPort, 9600, 2, 0, t1, t2, t3); },
-      [&] {
-        const auto sent = sim().recorder().to_reader();
-        return std::search(sent.begin(), sent.end(), verdict.begin(), verdict.end()) != sent.end();
-      });
+      [&] { return reached_reader(sim(), verdict); });
   EXPECT_EQ(result, 11) << "the cancel result";
-  EXPECT_LT(after_break_ms, 100);
+  EXPECT_LT(after_break_ms, slack_ms(100));
   EXPECT_EQ(control::m_hCom, -1);
   EXPECT_FALSE(control::serial.IsOpen());
   EXPECT_TRUE(log_.has("DEBUG: [MagRecvCom]cancelFlg=true"));

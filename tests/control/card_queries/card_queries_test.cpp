@@ -112,10 +112,7 @@ TEST_F(CardQueriesTest, PowerOffOnTheChosenInterface) {
     sim().with_lock([](sim::ReaderState& s, auto&) { s.selections.clear(); });
   }
   EXPECT_EQ(call("NTPOWEROFF", {"1", "17", "9600", "0"}), "-101");
-  const std::string timing = timing_line("NTPOWEROFF");
-  int timing_lines = 0;
-  for (const auto& e : log_entries_timed()) timing_lines += e == timing;
-  EXPECT_EQ(timing_lines, 4);
+  EXPECT_EQ(log_.timing_lines("NTPOWEROFF"), 4);
   EXPECT_EQ(control::shell_state().result_text, "-101");
   EXPECT_EQ(control::shell_state().lastPort, 0) << "not recorded";
 }

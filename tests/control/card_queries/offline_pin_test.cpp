@@ -116,6 +116,31 @@ TEST_F(OfflinePinTest, TriesRunOutThenNoVerifyIsSent) {
   EXPECT_TRUE(log_.has("INFO : [IC_VerifyOfflinePinCode] Ic_PinVerify=[-54]"));
 }
 
+// Each status the card may answer VERIFY with: the tries it leaves, or the
+// failure (the inner result in the log tells the failures apart).
+TEST_F(OfflinePinTest, VerifyStatusesAndWhatTheyAnswer) {
+  struct Case {
+    std::uint16_t status;
+    const char* answer;
+    int inner;
+  };
+  const Case cases[] = {
+      {0x9000, "4|1", 4},    {0x63C3, "3|1", 3},    {0x63C2, "2|1", 2},    {0x63C1, "1|1", 1},
+      {0x63C0, "0|1", 0},    {0x6983, "-32|1", -54}, {0x6984, "-32|1", -55}, {0x6A81, "-32|1", -56},
+  };
+  for (const auto& c : cases) {
+    load("pboc_debit.json");
+    log_.clear();
+    with_reader([&](sim::CardReader& r) {
+      r.cpu(sim::kContactSlot)->data().script.push_back(
+          sim::ScriptStep{hex::bytes("00200080"), std::nullopt, {sim::Response{{}, c.status}}});
+    });
+    EXPECT_EQ(pin("1", "123456", "6"), c.answer) << std::hex << c.status;
+    EXPECT_TRUE(log_.has("INFO : [IC_VerifyOfflinePinCode] Ic_PinVerify=[" + std::to_string(c.inner) + "]"))
+        << std::hex << c.status;
+  }
+}
+
 // A PIN the block cannot hold, shorter than 4 digits (an empty one would
 // cost the cardholder a try on a card that counts it as wrong), or with a
 // character other than a digit, is refused with -32 before anything reaches

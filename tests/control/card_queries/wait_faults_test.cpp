@@ -14,11 +14,11 @@
 // or ETX does not apply to the stripe, whose answers carry neither.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "control/link/link_state.h"
@@ -26,12 +26,13 @@
 #include "platform/host/environment.h"
 #include "sim/stripe_module.h"
 #include "tests/control/card_queries/query_fixture.h"
+#include "tests/control/online/online_fixture.h"
+#include "tests/support/slack.h"
+#include "tests/support/when_ready.h"
 
 namespace orva::test {
 namespace {
 
-constexpr const char* kArqcText =
-    "P012000000000000Q012000000001000R003156S00820161228T00260U006101530V004TEST";
 constexpr const char* kTrack2 = "6222021234567890=25121010000012300000";
 
 struct Row {
@@ -123,20 +124,22 @@ TEST_F(WaitFaultsTest, PortGoingAwayEndsEachWaitAtOnceWithItsFailureAndTheLinkCl
       waiting = [this] { return !sim().recorder().to_reader().empty(); };
     }
 
-    std::uint64_t pulled_us = 0;
-    std::thread adapter([&] {
-      for (int waited = 0; !waiting() && waited < 5000; waited += 2) platform::sleep_ms(2);
-      platform::sleep_ms(50);  // well inside the wait
-      pulled_us = platform::monotonic_us();
-      sim().stop();
-    });
+    std::atomic<std::uint64_t> pulled_us{0};
+    WhenReady adapter(
+        waiting,
+        [&] {
+          pulled_us = platform::monotonic_us();
+          sim().stop();
+        },
+        50 /* well inside the wait */);
     const std::string answer = call(row.method, row.args);
     const std::uint64_t returned_us = platform::monotonic_us();
     adapter.join();
+    EXPECT_TRUE(adapter.was_ready());
 
     EXPECT_EQ(answer.substr(0, std::string(row.answer).size()), row.answer);
     // The exchange pauses 80 ms after each send; nothing else may add to it.
-    EXPECT_LT(static_cast<double>(returned_us - pulled_us) / 1000.0, 100 + 80) << "ended at once";
+    EXPECT_LT(static_cast<double>(returned_us - pulled_us) / 1000.0, 80 + slack_ms(100)) << "ended at once";
     EXPECT_EQ(control::m_hCom, -1) << "link closed";
     EXPECT_FALSE(control::serial.IsOpen());
 
@@ -244,7 +247,7 @@ TEST_F(WaitFaultsTest, SpoiltAnswerAtEachWaitEndsTheMethodWithoutWaitingOutItsTi
         << "the next call works";
     // Every wait of these methods lasts a second or more: a spoilt answer is
     // judged as it comes, so the call takes no longer than a normal one.
-    EXPECT_LT(ms, normal_ms + 500) << "no time-out waited out";
+    EXPECT_LT(ms, normal_ms + 400 + slack_ms(100)) << "no time-out waited out";
   }
 }
 

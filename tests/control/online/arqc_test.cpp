@@ -12,6 +12,9 @@
 
 #include "common/hex.h"
 #include "control/kernel/kernel_state.h"
+#include "control/link/link_state.h"
+#include "control/operations/card_session.h"
+#include "control/operations/power_off.h"
 #include "sim/card/card_reader.h"
 #include "tests/control/online/online_fixture.h"
 
@@ -54,9 +57,6 @@ class ArqcTest : public OnlineFixture {
       step.repeat_last = true;
       r.cpu(sim::kContactSlot)->data().script.push_back(step);
     });
-  }
-  bool card_powered() {
-    return with_reader([](sim::CardReader& r) { return r.powered(sim::kContactSlot); });
   }
 };
 
@@ -177,6 +177,44 @@ TEST_F(ArqcTest, InterfacesAndTheCardTypeTheyReport) {
   commands = ic_command_texts();
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.front(), "32260000A4040008A000000333010101");
+}
+
+// With no second half after the first, the page powers the card off: on the
+// interface it names, which the link then records; a port that does not
+// open leaves the card as it is.
+TEST_F(ArqcTest, PowerOffOfTheCardTheFirstHalfLeftPowered) {
+  struct Case {
+    int icflag;
+    std::uint8_t slot;
+    const char* power_off;
+  };
+  const Case cases[] = {{kIcContact, sim::kContactSlot, "322300"},
+                        {kIcContactless, sim::kFieldSlot, "32250005"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.icflag);
+    const int other = c.icflag == kIcContact ? kIcContactless : kIcContact;
+    load("pboc_online.json");
+    ASSERT_EQ(gen_arqc(c.icflag).code, 0);
+    ASSERT_TRUE(card_powered(c.slot));
+
+    unplug(4);
+    clear_ic_commands();
+    EXPECT_EQ(IC_PowerOff(4, 9600, 5, c.icflag), kPowerOffPortFailed);
+    EXPECT_TRUE(card_powered(c.slot));
+    EXPECT_TRUE(ic_command_texts().empty());
+
+    // The other interface: this card stays powered.
+    EXPECT_EQ(IC_PowerOff(kReaderPort, 9600, 5, other), 0);
+    EXPECT_TRUE(card_powered(c.slot));
+    EXPECT_EQ(slotType, other);
+
+    clear_ic_commands();
+    EXPECT_EQ(IC_PowerOff(kReaderPort, 9600, 5, c.icflag), 0);
+    EXPECT_FALSE(card_powered(c.slot));
+    EXPECT_EQ(slotType, c.icflag);
+    EXPECT_EQ(ic_command_texts(), std::vector<std::string>{c.power_off});
+    EXPECT_EQ(m_hCom, -1);
+  }
 }
 
 TEST_F(ArqcTest, TransactionType79GoesOnWithABlockedApplication) {

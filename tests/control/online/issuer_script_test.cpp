@@ -68,9 +68,6 @@ class IssuerScriptTest : public OnlineFixture {
       r.cpu(sim::kContactSlot)->data().script.push_back(step);
     });
   }
-  bool card_powered() {
-    return with_reader([](sim::CardReader& r) { return r.powered(sim::kContactSlot); });
-  }
   std::string balance() {
     return with_application("A000000333010101", [](sim::CardFile& app) {
       return hex::to_hex(app.get_data[0x9F79].value);

@@ -81,4 +81,8 @@ std::string OnlineFixture::unpredictable_number() {
   return hex::to_hex(control::TermInfo.UnpredictNum);
 }
 
+bool OnlineFixture::card_powered(std::uint8_t slot) {
+  return with_reader([slot](sim::CardReader& r) { return r.powered(slot); });
+}
+
 }  // namespace orva::test

@@ -55,6 +55,8 @@ class OnlineFixture : public CardInfoFixture {
   void clear_ic_commands();
   // The unpredictable number of the session as hex text.
   static std::string unpredictable_number();
+  // Whether the card in a slot (the contact slot by default) is powered.
+  bool card_powered(std::uint8_t slot = sim::kContactSlot);
 };
 
 }  // namespace orva::test

@@ -43,23 +43,9 @@ class TransactionMethodsTest : public test::OnlineFixture {
 
   // A call with text arguments (the I2 ones converted by the dispatcher).
   std::string call(std::int32_t dispid, const std::vector<std::string>& texts) {
-    std::vector<OrvaVariant> args(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      orva_variant_init(&args[i]);
-      args[i].vt = ORVA_VT_BSTR;
-      args[i].value.bstr =
-          orva_bstr_alloc_len(texts[i].data(), static_cast<std::uint32_t>(texts[i].size()));
-    }
-    OrvaVariant result;
-    const OrvaDispParams params{args.data(), static_cast<std::uint32_t>(args.size())};
-    EXPECT_EQ(control_->vtbl->Invoke(control_, dispid, ORVA_DISPATCH_METHOD, &params, &result,
-                                     nullptr),
-              ORVA_S_OK);
-    for (auto& a : args) orva_variant_clear(&a);
-    std::string text;
-    if (result.vt == ORVA_VT_BSTR) text.assign(result.value.bstr, orva_bstr_len(result.value.bstr));
-    orva_variant_clear(&result);
-    return text;
+    const test::Invoked r = test::invoke_with_texts(control_, dispid, ORVA_DISPATCH_METHOD, texts);
+    EXPECT_EQ(r.result, ORVA_S_OK);
+    return r.answer;
   }
   std::string gen_arqc_call(const std::string& icflag = "1", const std::string& port = "1",
                             const std::string& text = test::kArqcText) {
@@ -69,13 +55,6 @@ class TransactionMethodsTest : public test::OnlineFixture {
                           const std::string& pic = kPicData, const std::string& port = "1") {
     return call(method, {"1", test::kScriptText, arpc, "0", port, "115200", pic, "ext"});
   }
-  int timing_lines(const char* name) const {
-    const std::string prefix = std::string("DEBUG: [") + name + "]" + test::gbk_bytes("耗时：") + "[";
-    int n = 0;
-    for (const auto& e : log_.entries()) n += e.rfind(prefix, 0) == 0 ? 1 : 0;
-    return n;
-  }
-
   OrvaDispatch* control_ = nullptr;
 };
 
@@ -102,8 +81,8 @@ TEST_F(TransactionMethodsTest, BothHalvesAnswerTheirTexts) {
   ASSERT_EQ(gen_arqc_call().substr(0, 2), "0|");
   EXPECT_EQ(script_call(kNBNTARPCICScript, std::string(kAuth) + kLoadScript),
             "0|DF31052000000000|4000212C3D4E5F6071829307010103600000010A010000000000|0|\x90|");
-  EXPECT_EQ(timing_lines("NTgenARQC"), 2);
-  EXPECT_EQ(timing_lines("NTARPCICScript"), 2) << "both script methods log under one name";
+  EXPECT_EQ(log_.timing_lines("NTgenARQC"), 2);
+  EXPECT_EQ(log_.timing_lines("NTARPCICScript"), 2) << "both script methods log under one name";
 }
 
 TEST_F(TransactionMethodsTest, FailuresKeepTheLayoutOfTheAnswers) {

@@ -168,6 +168,8 @@ void check_type_library(IDispatch* control) {
     SysFreeString(name);
     library->ReleaseTLibAttr(lib);
     library->Release();
+  } else {
+    check(false, "type library QXB_KRDS_ORVALib 1.0, locale 0x409");
   }
   info->Release();
 
