@@ -45,13 +45,18 @@ for pair in "$@"; do
   # the modules without their debugging information.
   rm -rf "${stage:?}"/*
   case "$arch" in x64) strip=x86_64-w64-mingw32-strip ;; x86) strip=i686-w64-mingw32-strip ;; esac
-  for f in ORVA_ReaderKit.dll WQKT_API.dll QXB_KRDS_ORVA.ocx; do
+  for f in ORVA_ReaderKit.dll WQKT_API.dll QXB_KRDS_ORVA.ocx orva-bridge.exe; do
     [ -f "$build/bin/$f" ] || { echo "$build/bin/$f is not built" >&2; exit 1; }
     "$strip" --strip-debug -o "$stage/$f" "$build/bin/$f"
   done
   for f in readme.txt licence.txt; do
     sed 's/\r$//; s/$/\r/' "$root/packaging/windows/$f" >"$stage/$f"
   done
+  cp "$root/tools/orva-bridge/web/orva-control.js" "$stage/"
+  # The bridge's settings example: the shared one, its opening paragraph
+  # (where to copy it on Linux) replaced by the Windows one.
+  { cat "$root/packaging/windows/bridge.conf.head"; sed '1,/^$/d' "$root/packaging/bridge.conf.example"; } |
+    sed 's/\r$//; s/$/\r/' >"$stage/bridge.conf.example"
   cp "$root/packaging/windows/orva-reader.wxs" "$stage/"
   defines=(
     -D "Arch=$arch" -D "Version=$version"
@@ -99,6 +104,14 @@ for pair in "$@"; do
   attributes="$(msiinfo export "$msi" Component | awk -F'\t' '$1 == "Categories" { print $4 }')"
   [ -n "$attributes" ] || { echo "$msi: no component Categories" >&2; exit 1; }
   queries+=(-q "UPDATE \`Component\` SET \`Attributes\` = $((attributes | 16)) WHERE \`Component\` = 'Categories'")
+  # The browser policy's origin is given on the command line: the
+  # installation's elevated part must receive it.
+  secure="$(msiinfo export "$msi" Property | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }' | tr -d '\r')"
+  if [ -n "$secure" ]; then
+    queries+=(-q "UPDATE \`Property\` SET \`Value\` = '$secure;TELLERORIGIN' WHERE \`Property\` = 'SecureCustomProperties'")
+  else
+    queries+=(-q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('SecureCustomProperties', 'TELLERORIGIN')")
+  fi
   msibuild "$msi" "${queries[@]}"
   echo "$msi: $(stat -c %s "$msi") bytes"
 done
