@@ -104,13 +104,29 @@ for pair in "$@"; do
   attributes="$(msiinfo export "$msi" Component | awk -F'\t' '$1 == "Categories" { print $4 }')"
   [ -n "$attributes" ] || { echo "$msi: no component Categories" >&2; exit 1; }
   queries+=(-q "UPDATE \`Component\` SET \`Attributes\` = $((attributes | 16)) WHERE \`Component\` = 'Categories'")
-  # The browser policy's origin is given on the command line: the
-  # installation's elevated part must receive it.
+  # The browser policy's origin (TELLERORIGIN) is given on the command line
+  # once; an upgrade or a repair takes it from the policy already written
+  # (AppSearch into TELLERORIGINFOUND, then copied when none was given), so
+  # that the new version writes the same origin back. Both properties must
+  # reach the installation's elevated part.
+  locator_type=2  # the value as it is
+  [ "$arch" = x64 ] && locator_type=$((locator_type | 16))  # in the 64-bit view
+  queries+=(
+    -q "INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Name\`, \`Type\`) VALUES ('OrvaPolicyOrigin', 2, 'Software\\Policies\\Google\\Chrome\\LoopbackNetworkAllowedForUrls', '1', $locator_type)"
+    -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('TELLERORIGINFOUND', 'OrvaPolicyOrigin')"
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('OrvaKeepPolicyOrigin', 51, 'TELLERORIGIN', '[TELLERORIGINFOUND]')"
+  )
+  for table in InstallExecuteSequence InstallUISequence; do
+    queries+=(
+      -q "INSERT INTO \`$table\` (\`Action\`, \`Sequence\`) VALUES ('AppSearch', 50)"
+      -q "INSERT INTO \`$table\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('OrvaKeepPolicyOrigin', 'TELLERORIGINFOUND AND NOT TELLERORIGIN', 51)"
+    )
+  done
   secure="$(msiinfo export "$msi" Property | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }' | tr -d '\r')"
   if [ -n "$secure" ]; then
-    queries+=(-q "UPDATE \`Property\` SET \`Value\` = '$secure;TELLERORIGIN' WHERE \`Property\` = 'SecureCustomProperties'")
+    queries+=(-q "UPDATE \`Property\` SET \`Value\` = '$secure;TELLERORIGIN;TELLERORIGINFOUND' WHERE \`Property\` = 'SecureCustomProperties'")
   else
-    queries+=(-q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('SecureCustomProperties', 'TELLERORIGIN')")
+    queries+=(-q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('SecureCustomProperties', 'TELLERORIGIN;TELLERORIGINFOUND')")
   fi
   msibuild "$msi" "${queries[@]}"
   echo "$msi: $(stat -c %s "$msi") bytes"

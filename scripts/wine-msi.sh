@@ -67,7 +67,8 @@ run_command="$(sed -n 's|^ *reg add HKLM\\Software\\Microsoft\\Windows\\CurrentV
 [ -n "$run_command" ] || { echo "README.md: no Run command line for the bridge" >&2; exit 1; }
 run_value="\"$(printf '%s' "$run_command" | sed 's/\\"/"/g; s/\\/\\\\/g; s/"/\\"/g')\""
 run_key='HKLM\software\microsoft\windows\currentversion\run'
-policy_keys='^\(KEY\|VALUE\)|HKLM\\software\\policies\\\(google\|microsoft\\edge\)'
+# The browser policies' keys (and the folder of policies Wine lacks).
+policy_keys='^\(KEY\|VALUE\)|HKLM\\software\\policies\(\\google\|\\microsoft\|$\|\\$\)'
 
 # A prefix's state (tests/windows/msi/prefix_state.py) without what Wine
 # itself rewrites at every start: its display adapters' and network cards'
@@ -107,8 +108,8 @@ bridges_started=0
 stop_started_bridges() {
   local p
   for p in /proc/[0-9]*; do
-    tr '\0' '\n' <"$p/cmdline" 2>/dev/null | grep -qi 'orva-bridge\.exe' || continue
-    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    { tr '\0' '\n' <"$p/cmdline"; } 2>/dev/null | grep -qi 'orva-bridge\.exe' || continue
+    { tr '\0' '\n' <"$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
     echo "a bridge was started by the prefix's boot (process ${p#/proc/}): stopped"
     kill "${p#/proc/}" 2>/dev/null || true
     bridges_started=$((bridges_started + 1))
@@ -154,16 +155,16 @@ got_files="$(ls "$settings_dir" 2>/dev/null | tr '\n' ' ')"
 [ "$got_files" = "bridge.conf.example " ] || fail "files in ProgramData\\orva: '$got_files', expected the example only"
 cmp -s "$settings_dir/bridge.conf.example" "$(find "$work/extract-x64" -name bridge.conf.example -print -quit)" ||
   fail "bridge.conf.example differs from the package's"
-grep -q '^#allow-origin = https://teller.example.bank\r$' "$settings_dir/bridge.conf.example" ||
+grep -q $'^#allow-origin = https://teller.example.bank\r$' "$settings_dir/bridge.conf.example" ||
   fail "bridge.conf.example: no allow-origin example with Windows line ends"
 grep -qi '/etc/orva\|systemctl' "$settings_dir/bridge.conf.example" && fail "bridge.conf.example speaks of Linux places"
 runs="$(grep -iF "VALUE|$run_key|" "$work/installed.state" || true)"
 if [ "$runs" != "VALUE|$run_key|orva-bridge|$run_value" ]; then
   fail "the Run values after the install: '$runs', expected orva-bridge = $run_value"
 else
-  echo "install: the bridge starts at logon ($run_command), its settings example in ProgramData\\orva"
+  echo "install: the bridge starts at logon (Run value orva-bridge = ${run_command//\\\"/\"}), its settings example in ProgramData\\orva"
 fi
-policies="$(grep -i "$policy_keys" "$work/installed.state" || true)"
+policies="$(comm -13 "$work/fresh.state" "$work/installed.state" | grep -i "$policy_keys" || true)"
 [ -z "$policies" ] || fail "a browser policy without asking: $policies"
 
 # The same module registered by regsvr32 at the same path, in the copy.
@@ -252,7 +253,7 @@ wine_run "$work/policy.log" 180 msiexec /i "$next_msi" ADDLOCAL=BrowserPolicy "T
   fail "msiexec /i ADDLOCAL=BrowserPolicy: exit code $? ($(cat "$work/policy.log"))"
 settle
 state "$WINEPREFIX" >"$work/policy.state"
-got="$(comm -13 "$work/upgraded.state" "$work/policy.state" | grep -i "^VALUE|HKLM\\software\\policies\\" || true)"
+got="$(comm -13 "$work/upgraded.state" "$work/policy.state" | grep -i '^VALUE|HKLM\\software\\policies\\' || true)"
 expected="$(sort <<EOF2
 VALUE|HKLM\software\policies\google\chrome\localnetworkaccessallowedforurls|1|"$origin"
 VALUE|HKLM\software\policies\google\chrome\loopbacknetworkallowedforurls|1|"$origin"
@@ -262,15 +263,32 @@ EOF2
 )"
 [ "$got" = "$expected" ] || fail "the browser policy's values: '$got', expected '$expected'"
 # Nothing else of the product changed.
-changed="$(comm -3 <(grep -vi "$policy_keys" "$work/upgraded.state") <(grep -vi "$policy_keys" "$work/policy.state") |
+changed="$(comm -3 <(grep -vi "$policy_keys" "$work/upgraded.state") <(grep -vi "$policy_keys" "$work/policy.state") | sed 's/^\t//' |
            grep -vi '^\(KEY\|VALUE\)|HKLM\\software\\\(classes\\installer\|microsoft\\windows\\currentversion\\installer\)\\' || true)"
 [ -z "$changed" ] || fail "adding the browser policy changed more: $changed"
+# A later version writes the same origin again without being told it. (On
+# Windows the upgrade keeps the features installed by itself, the
+# MigrateFeatureStates step; Wine 8 lacks that step, so the features are
+# named here, but not the origin.)
+third_version="${next_version%.*}.$(( ${next_version##*.} + 1 ))"
+"$root/scripts/build-msi.sh" --version "$third_version" "$work/third" "x64=$windows_build" >"$work/third.log" 2>&1 ||
+  { cat "$work/third.log" >&2; exit 1; }
+last_msi="$(winepath -w "$work/third/orva-reader-$third_version-x64.msi")"
+wine_run "$work/policy-upgrade.log" 180 msiexec /i "$last_msi" ADDLOCAL=Reader,Bridge,BrowserPolicy /qn ||
+  fail "msiexec /i (upgrade with the policy): exit code $? ($(cat "$work/policy-upgrade.log"))"
+settle
+state "$WINEPREFIX" >"$work/policy-upgraded.state"
+got="$(grep -i '^VALUE|HKLM\\software\\policies\\' "$work/policy-upgraded.state" || true)"
+[ "$got" = "$expected" ] || fail "the browser policy after the upgrade to $third_version: '$got'"
+products="$(grep -ci '^VALUE|HKLM\\software\\microsoft\\windows\\currentversion\\uninstall\\{[^|]*|DisplayName|"ORVA Reader"$' \
+            "$work/policy-upgraded.state" || true)"
+[ "$products" = 1 ] || fail "after the upgrade to $third_version: $products products"
 [ "$failures" -ne "$failures_before" ] ||
-  echo "browser policy: refused without an origin, then Chrome's and Edge's values for $origin"
+  echo "browser policy: refused without an origin, then Chrome's and Edge's values for $origin, kept by the upgrade to $third_version"
 
 # --- 6. Uninstall ---------------------------------------------------------------
 start=$(date +%s)
-wine_run "$work/uninstall.log" 180 msiexec /x "$next_msi" /qn ||
+wine_run "$work/uninstall.log" 180 msiexec /x "$last_msi" /qn ||
   fail "msiexec /x: exit code $? ($(cat "$work/uninstall.log"))"
 settle
 echo "uninstall: $(( $(date +%s) - start )) s"
@@ -281,7 +299,7 @@ safe_initializing="$(identity ORVA_CATID_SafeForInitializing_TEXT | tr 'A-Z' 'a-
 # Windows Installer keeps a permanent component's record under its packed
 # component code (each group of the code reversed, then each byte's digits
 # swapped), with the null product as its client.
-categories_code="$(msiinfo export "$work/next/orva-reader-$next_version-x64.msi" Component |
+categories_code="$(msiinfo export "$work/third/orva-reader-$third_version-x64.msi" Component |
                    awk -F'\t' '$1 == "Categories" { print $2 }' | tr -d '{}-' | tr 'A-Z' 'a-z')"
 packed="$(printf '%s' "${categories_code:0:8}" | rev)$(printf '%s' "${categories_code:8:4}" | rev)$(printf '%s' "${categories_code:12:4}" | rev)"
 for i in 16 18 20 22 24 26 28 30; do packed+="${categories_code:$((i + 1)):1}${categories_code:$i:1}"; done
