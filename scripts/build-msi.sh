@@ -45,13 +45,18 @@ for pair in "$@"; do
   # the modules without their debugging information.
   rm -rf "${stage:?}"/*
   case "$arch" in x64) strip=x86_64-w64-mingw32-strip ;; x86) strip=i686-w64-mingw32-strip ;; esac
-  for f in ORVA_ReaderKit.dll WQKT_API.dll QXB_KRDS_ORVA.ocx; do
+  for f in ORVA_ReaderKit.dll WQKT_API.dll QXB_KRDS_ORVA.ocx orva-bridge.exe; do
     [ -f "$build/bin/$f" ] || { echo "$build/bin/$f is not built" >&2; exit 1; }
     "$strip" --strip-debug -o "$stage/$f" "$build/bin/$f"
   done
   for f in readme.txt licence.txt; do
     sed 's/\r$//; s/$/\r/' "$root/packaging/windows/$f" >"$stage/$f"
   done
+  cp "$root/tools/orva-bridge/web/orva-control.js" "$stage/"
+  # The bridge's settings example: the shared one, its opening paragraph
+  # (where to copy it on Linux) replaced by the Windows one.
+  { cat "$root/packaging/windows/bridge.conf.head"; sed '1,/^$/d' "$root/packaging/bridge.conf.example"; } |
+    sed 's/\r$//; s/$/\r/' >"$stage/bridge.conf.example"
   cp "$root/packaging/windows/orva-reader.wxs" "$stage/"
   defines=(
     -D "Arch=$arch" -D "Version=$version"
@@ -99,6 +104,30 @@ for pair in "$@"; do
   attributes="$(msiinfo export "$msi" Component | awk -F'\t' '$1 == "Categories" { print $4 }')"
   [ -n "$attributes" ] || { echo "$msi: no component Categories" >&2; exit 1; }
   queries+=(-q "UPDATE \`Component\` SET \`Attributes\` = $((attributes | 16)) WHERE \`Component\` = 'Categories'")
+  # The browser policy's origin (TELLERORIGIN) is given on the command line
+  # once; an upgrade or a repair takes it from the policy already written
+  # (AppSearch into TELLERORIGINFOUND, then copied when none was given), so
+  # that the new version writes the same origin back. Both properties must
+  # reach the installation's elevated part.
+  locator_type=2  # the value as it is
+  [ "$arch" = x64 ] && locator_type=$((locator_type | 16))  # in the 64-bit view
+  queries+=(
+    -q "INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Name\`, \`Type\`) VALUES ('OrvaPolicyOrigin', 2, 'Software\\Policies\\Google\\Chrome\\LoopbackNetworkAllowedForUrls', '1', $locator_type)"
+    -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('TELLERORIGINFOUND', 'OrvaPolicyOrigin')"
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('OrvaKeepPolicyOrigin', 51, 'TELLERORIGIN', '[TELLERORIGINFOUND]')"
+  )
+  for table in InstallExecuteSequence InstallUISequence; do
+    queries+=(
+      -q "INSERT INTO \`$table\` (\`Action\`, \`Sequence\`) VALUES ('AppSearch', 50)"
+      -q "INSERT INTO \`$table\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('OrvaKeepPolicyOrigin', 'TELLERORIGINFOUND AND NOT TELLERORIGIN', 51)"
+    )
+  done
+  secure="$(msiinfo export "$msi" Property | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }' | tr -d '\r')"
+  if [ -n "$secure" ]; then
+    queries+=(-q "UPDATE \`Property\` SET \`Value\` = '$secure;TELLERORIGIN;TELLERORIGINFOUND' WHERE \`Property\` = 'SecureCustomProperties'")
+  else
+    queries+=(-q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('SecureCustomProperties', 'TELLERORIGIN;TELLERORIGINFOUND')")
+  fi
   msibuild "$msi" "${queries[@]}"
   echo "$msi: $(stat -c %s "$msi") bytes"
 done

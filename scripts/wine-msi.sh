@@ -5,18 +5,27 @@
 #      architecture (PE machine type);
 # then the x64 package under Wine, in a fresh prefix with a simulated reader
 # on COM1:
-#   2. msiexec /i /qn installs the files into Program Files\ORVA Reader, and
-#      the registry gains exactly the keys and values regsvr32 gives the same
+#   2. msiexec /i /qn installs the files into Program Files\ORVA Reader and
+#      the bridge's settings example into %ProgramData%\orva, starts the
+#      bridge at logon (the machine's Run value, the command line the
+#      documentation gives), writes no browser policy, and the registry's
+#      classes gain exactly the keys and values regsvr32 gives the same
 #      module at the same path (in a copy of the fresh prefix);
 #   3. a JScript run by cscript creates the control by its ProgID and reads
 #      the card: the answer orva-ctl gives with the Linux build;
 #   4. a later version (built here with the next patch number) upgrades it in
 #      place: one product left, registry as before, the settings file a user
 #      made in %ProgramData%\orva kept;
-#   5. msiexec /x removes it: against the fresh prefix, nothing is left but
+#   5. the browser policy feature: refused without the teller application's
+#      origin, then added to the installed product with it (the Chrome and
+#      Edge values, nothing else);
+#   6. msiexec /x removes it: against the fresh prefix, nothing is left but
 #      the two "safe" categories (as with regsvr32 /u) and the user's
 #      settings file;
-#   6. a truncated package is refused with an error and changes nothing.
+#   7. a truncated package is refused with an error and changes nothing.
+# Wine's boot (wineboot) runs the Run values, as a logon does: a bridge it
+# starts in the test prefix is stopped before each state is taken (so the
+# server can stop and write the registry), and its log is then expected.
 #   usage: scripts/wine-msi.sh [LINUX_BUILD_DIR] [MSI_DIR] [WINDOWS_BUILD_DIR]
 # Needs: orva-sim and orva-ctl of the Linux build, orva-reader-<version>-x64
 # and -x86.msi in MSI_DIR, the x86-64 Windows build (for the later version),
@@ -50,7 +59,17 @@ next_version="${version%.*}.$(( ${version##*.} + 1 ))"
 x64_msi="$msi_dir/orva-reader-$version-x64.msi"
 x86_msi="$msi_dir/orva-reader-$version-x86.msi"
 for f in "$x64_msi" "$x86_msi"; do [ -f "$f" ] || { echo "$f is not built" >&2; exit 1; }; done
-installed_files="ORVA_ReaderKit.dll QXB_KRDS_ORVA.ocx WQKT_API.dll licence.txt readme.txt"
+installed_files="ORVA_ReaderKit.dll QXB_KRDS_ORVA.ocx WQKT_API.dll licence.txt orva-bridge.exe orva-control.js readme.txt"
+# The command line that starts the bridge at logon, as the README gives it
+# for a manual setup (reg add ... /d "\"C:\...\orva-bridge.exe\""), in the
+# form of a value of Wine's registry file.
+run_command="$(sed -n 's|^ *reg add HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run /v orva-bridge /t REG_SZ /d "\(.*\)" /f$|\1|p' "$root/README.md")"
+[ -n "$run_command" ] || { echo "README.md: no Run command line for the bridge" >&2; exit 1; }
+run_value="\"$(printf '%s' "$run_command" | sed 's/\\"/"/g; s/\\/\\\\/g; s/"/\\"/g')\""
+run_key='HKLM\software\microsoft\windows\currentversion\run'
+# The browser policies' keys (and the folder of policies Wine lacks).
+policy_keys='^\(KEY\|VALUE\)|HKLM\\software\\policies\(\\google\|\\microsoft\|$\|\\$\)'
+
 # A prefix's state (tests/windows/msi/prefix_state.py) without what Wine
 # itself rewrites at every start: its display adapters' and network cards'
 # records.
@@ -69,7 +88,7 @@ pe_machine() {
 }
 for arch in x64:8664 x86:014c; do
   msiextract -C "$work/extract-${arch%%:*}" "$msi_dir/orva-reader-$version-${arch%%:*}.msi" >/dev/null
-  for f in ORVA_ReaderKit.dll WQKT_API.dll QXB_KRDS_ORVA.ocx; do
+  for f in ORVA_ReaderKit.dll WQKT_API.dll QXB_KRDS_ORVA.ocx orva-bridge.exe; do
     got="$(find "$work/extract-${arch%%:*}" -name "$f" -print -quit)"
     if [ -z "$got" ]; then fail "${arch%%:*} package: no $f"; continue; fi
     machine="$(pe_machine "$got")"
@@ -84,8 +103,23 @@ wine_run() {
   shift 2
   (cd "$work/windows" && timeout -k 5 "$limit" wine "$@" >"$out" 2>&1)
 }
+# Bridges that Wine's boot started from the Run value in this prefix.
+bridges_started=0
+stop_started_bridges() {
+  local p
+  for p in /proc/[0-9]*; do
+    { tr '\0' '\n' <"$p/cmdline"; } 2>/dev/null | grep -qi 'orva-bridge\.exe' || continue
+    { tr '\0' '\n' <"$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    echo "a bridge was started by the prefix's boot (process ${p#/proc/}): stopped"
+    kill "${p#/proc/}" 2>/dev/null || true
+    bridges_started=$((bridges_started + 1))
+  done
+}
 # Waits for the prefix's server to stop: then the registry files are written.
-settle() { timeout -k 5 60 wineserver -w >/dev/null 2>&1 || true; }
+settle() {
+  stop_started_bridges
+  timeout -k 5 60 wineserver -w >/dev/null 2>&1 || true
+}
 # What differs under the registry's classes between two states (added or
 # changed lines), without the installer's own records of its packages.
 classes_added() {
@@ -116,6 +150,22 @@ got_files="$(ls "$program_dir" 2>/dev/null | sort | tr '\n' ' ')"
 for f in $installed_files; do
   cmp -s "$program_dir/$f" "$(find "$work/extract-x64" -name "$f" -print -quit)" || fail "$f differs from the package's"
 done
+settings_dir="$WINEPREFIX/drive_c/ProgramData/orva"
+got_files="$(ls "$settings_dir" 2>/dev/null | tr '\n' ' ')"
+[ "$got_files" = "bridge.conf.example " ] || fail "files in ProgramData\\orva: '$got_files', expected the example only"
+cmp -s "$settings_dir/bridge.conf.example" "$(find "$work/extract-x64" -name bridge.conf.example -print -quit)" ||
+  fail "bridge.conf.example differs from the package's"
+grep -q $'^#allow-origin = https://teller.example.bank\r$' "$settings_dir/bridge.conf.example" ||
+  fail "bridge.conf.example: no allow-origin example with Windows line ends"
+grep -qi '/etc/orva\|systemctl' "$settings_dir/bridge.conf.example" && fail "bridge.conf.example speaks of Linux places"
+runs="$(grep -iF "VALUE|$run_key|" "$work/installed.state" || true)"
+if [ "$runs" != "VALUE|$run_key|orva-bridge|$run_value" ]; then
+  fail "the Run values after the install: '$runs', expected orva-bridge = $run_value"
+else
+  echo "install: the bridge starts at logon (Run value orva-bridge = ${run_command//\\\"/\"}), its settings example in ProgramData\\orva"
+fi
+policies="$(comm -13 "$work/fresh.state" "$work/installed.state" | grep -i "$policy_keys" || true)"
+[ -z "$policies" ] || fail "a browser policy without asking: $policies"
 
 # The same module registered by regsvr32 at the same path, in the copy.
 mkdir -p "$work/regsvr32/drive_c/Program Files/ORVA Reader"
@@ -157,7 +207,6 @@ fi
 
 # --- 4. Upgrade to the next version ---------------------------------------------
 failures_before=$failures
-settings_dir="$WINEPREFIX/drive_c/ProgramData/orva"
 mkdir -p "$settings_dir"
 { cat "$root/packaging/bridge.conf.example"; echo "# edited on this machine"; } >"$settings_dir/bridge.conf"
 cp "$settings_dir/bridge.conf" "$work/settings.expected"
@@ -180,15 +229,66 @@ fi
 cmp -s "$settings_dir/bridge.conf" "$work/settings.expected" || fail "the upgrade changed the settings file"
 got_files="$(ls "$program_dir" 2>/dev/null | sort | tr '\n' ' ')"
 [ "$got_files" = "$installed_files " ] || fail "files after the upgrade: '$got_files'"
+got_files="$(ls "$settings_dir" 2>/dev/null | tr '\n' ' ')"
+[ "$got_files" = "bridge.conf bridge.conf.example " ] || fail "files in ProgramData\\orva after the upgrade: '$got_files'"
+[ "$(grep -ciF "VALUE|$run_key|" "$work/upgraded.state")" = 1 ] || fail "Run values after the upgrade: $(grep -iF "VALUE|$run_key|" "$work/upgraded.state")"
 classes_added "$work/fresh.state" "$work/upgraded.state" >"$work/upgraded.classes"
 diff "$work/upgraded.classes" "$work/regsvr32.classes" >"$work/upgraded.diff" ||
   fail "registry after the upgrade differs from regsvr32's: $(cat "$work/upgraded.diff")"
 [ "$failures" -ne "$failures_before" ] ||
   echo "upgrade to $next_version: one product, settings file kept, registry as regsvr32's"
 
-# --- 5. Uninstall ---------------------------------------------------------------
+# --- 5. The browser policy, only when asked ---------------------------------
+failures_before=$failures
+next_msi="$(winepath -w "$work/next/orva-reader-$next_version-x64.msi")"
+if wine_run "$work/policy-refused.log" 180 msiexec /i "$next_msi" ADDLOCAL=BrowserPolicy /qn; then
+  fail "the browser policy was added without an origin"
+fi
+settle
+state "$WINEPREFIX" >"$work/policy-refused.state"
+changed="$(comm -3 "$work/upgraded.state" "$work/policy-refused.state")"
+[ -z "$changed" ] || fail "the refused policy changed the prefix: $changed"
+origin=https://teller.example.bank
+wine_run "$work/policy.log" 180 msiexec /i "$next_msi" ADDLOCAL=BrowserPolicy "TELLERORIGIN=$origin" /qn ||
+  fail "msiexec /i ADDLOCAL=BrowserPolicy: exit code $? ($(cat "$work/policy.log"))"
+settle
+state "$WINEPREFIX" >"$work/policy.state"
+got="$(comm -13 "$work/upgraded.state" "$work/policy.state" | grep -i '^VALUE|HKLM\\software\\policies\\' || true)"
+expected="$(sort <<EOF2
+VALUE|HKLM\software\policies\google\chrome\localnetworkaccessallowedforurls|1|"$origin"
+VALUE|HKLM\software\policies\google\chrome\loopbacknetworkallowedforurls|1|"$origin"
+VALUE|HKLM\software\policies\microsoft\edge\localnetworkaccessallowedforurls|1|"$origin"
+VALUE|HKLM\software\policies\microsoft\edge\loopbacknetworkallowedforurls|1|"$origin"
+EOF2
+)"
+[ "$got" = "$expected" ] || fail "the browser policy's values: '$got', expected '$expected'"
+# Nothing else of the product changed.
+changed="$(comm -3 <(grep -vi "$policy_keys" "$work/upgraded.state") <(grep -vi "$policy_keys" "$work/policy.state") | sed 's/^\t//' |
+           grep -vi '^\(KEY\|VALUE\)|HKLM\\software\\\(classes\\installer\|microsoft\\windows\\currentversion\\installer\)\\' || true)"
+[ -z "$changed" ] || fail "adding the browser policy changed more: $changed"
+# A later version writes the same origin again without being told it. (On
+# Windows the upgrade keeps the features installed by itself, the
+# MigrateFeatureStates step; Wine 8 lacks that step, so the features are
+# named here, but not the origin.)
+third_version="${next_version%.*}.$(( ${next_version##*.} + 1 ))"
+"$root/scripts/build-msi.sh" --version "$third_version" "$work/third" "x64=$windows_build" >"$work/third.log" 2>&1 ||
+  { cat "$work/third.log" >&2; exit 1; }
+last_msi="$(winepath -w "$work/third/orva-reader-$third_version-x64.msi")"
+wine_run "$work/policy-upgrade.log" 180 msiexec /i "$last_msi" ADDLOCAL=Reader,Bridge,BrowserPolicy /qn ||
+  fail "msiexec /i (upgrade with the policy): exit code $? ($(cat "$work/policy-upgrade.log"))"
+settle
+state "$WINEPREFIX" >"$work/policy-upgraded.state"
+got="$(grep -i '^VALUE|HKLM\\software\\policies\\' "$work/policy-upgraded.state" || true)"
+[ "$got" = "$expected" ] || fail "the browser policy after the upgrade to $third_version: '$got'"
+products="$(grep -ci '^VALUE|HKLM\\software\\microsoft\\windows\\currentversion\\uninstall\\{[^|]*|DisplayName|"ORVA Reader"$' \
+            "$work/policy-upgraded.state" || true)"
+[ "$products" = 1 ] || fail "after the upgrade to $third_version: $products products"
+[ "$failures" -ne "$failures_before" ] ||
+  echo "browser policy: refused without an origin, then Chrome's and Edge's values for $origin, kept by the upgrade to $third_version"
+
+# --- 6. Uninstall ---------------------------------------------------------------
 start=$(date +%s)
-wine_run "$work/uninstall.log" 180 msiexec /x "$(winepath -w "$work/next/orva-reader-$next_version-x64.msi")" /qn ||
+wine_run "$work/uninstall.log" 180 msiexec /x "$last_msi" /qn ||
   fail "msiexec /x: exit code $? ($(cat "$work/uninstall.log"))"
 settle
 echo "uninstall: $(( $(date +%s) - start )) s"
@@ -199,7 +299,7 @@ safe_initializing="$(identity ORVA_CATID_SafeForInitializing_TEXT | tr 'A-Z' 'a-
 # Windows Installer keeps a permanent component's record under its packed
 # component code (each group of the code reversed, then each byte's digits
 # swapped), with the null product as its client.
-categories_code="$(msiinfo export "$work/next/orva-reader-$next_version-x64.msi" Component |
+categories_code="$(msiinfo export "$work/third/orva-reader-$third_version-x64.msi" Component |
                    awk -F'\t' '$1 == "Categories" { print $2 }' | tr -d '{}-' | tr 'A-Z' 'a-z')"
 packed="$(printf '%s' "${categories_code:0:8}" | rev)$(printf '%s' "${categories_code:8:4}" | rev)$(printf '%s' "${categories_code:12:4}" | rev)"
 for i in 16 18 20 22 24 26 28 30; do packed+="${categories_code:$((i + 1)):1}${categories_code:$i:1}"; done
@@ -227,13 +327,19 @@ KEY|$installer\userdata\s-1-5-18\products
 EOF2
 )"
 comm -13 "$work/fresh.state" "$work/removed.state" >"$work/left"
+# A bridge that Wine's boot started wrote its log in the user's folder: the
+# user's, not the product's.
+if [ "$bridges_started" -gt 0 ]; then
+  grep -v '^FILE|users/[^/]*/AppData/Local/orva\(/orva-bridge\.log\)\?$' "$work/left" >"$work/left.product" || true
+  mv "$work/left.product" "$work/left"
+fi
 if ! diff "$work/left" <(printf '%s\n' "$expected_left") >"$work/left.diff"; then
   fail "what the uninstall left, against the fresh prefix (left <, expected >): $(cat "$work/left.diff")"
 else
   echo "uninstall: nothing left but the two categories, the user's settings file and the control's log"
 fi
 
-# --- 6. A truncated package -----------------------------------------------------
+# --- 7. A truncated package -----------------------------------------------------
 head -c $(( $(stat -c %s "$x64_msi") / 2 )) "$x64_msi" >"$work/truncated.msi"
 if wine_run "$work/truncated.log" 120 msiexec /i "$(winepath -w "$work/truncated.msi")" /qn; then
   fail "msiexec installed a truncated package without an error"

@@ -102,7 +102,11 @@ void HidDevice::flush() {
 }
 
 void HidDevice::send_later(int delay_ms, std::vector<std::uint8_t> data) {
-  sim_.after(delay_ms, [this, data = std::move(data)](Simulator&) { send_reports(data); });
+  // Called from a test's thread while the simulator thread runs its timed
+  // events: the timeline is the simulator's and changes under its lock only.
+  sim_.with_lock([&](auto&, auto&) {
+    sim_.after(delay_ms, [this, data = std::move(data)](Simulator&) { send_reports(data); });
+  });
 }
 
 std::vector<std::vector<std::uint8_t>> HidDevice::output_reports() const {

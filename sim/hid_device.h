@@ -59,7 +59,8 @@ class HidDevice : public HostLink {
   void clear_log();
 
   // Sends data (cut into input reports) delay_ms from now, outside any
-  // answer of the modules: for answers the modules cannot give.
+  // answer of the modules: for answers the modules cannot give. From any
+  // thread but the simulator's own.
   void send_later(int delay_ms, std::vector<std::uint8_t> data);
 
   // HostLink (simulator's lock held).

@@ -9,7 +9,9 @@ architecture decides:
     binaries of the same files);
   - paths: ProgramFiles64Folder / ProgramFilesFolder;
   - the 32-bit registry view: the type library's win64 / win32 key (an x86
-    component writes into the 32-bit view by itself), and the x64 package's
+    component writes into the 32-bit view by itself), the 64-bit bit (16)
+    of every registry search of the x64 package and of none of the x86 one
+    (each reads the view its package writes), and the x64 package's
     component Interfaces32View, which writes the control's interface keys
     into the 32-bit view as a 64-bit type library's registration does: it
     must hold exactly the Interface rows of the x64 control's component.
@@ -66,6 +68,13 @@ def normal(table, row, arch, upgrade_code, problems):
         if arch == "x86" and attributes & 256:
             problems.append(f"x86 component {row['Component']} is 64-bit")
         row["Attributes"] = str(attributes & ~256)
+    if table == "RegLocator":
+        kind = int(row["Type"])
+        if arch == "x64" and not kind & 16:
+            problems.append(f"x64 registry search {row['Signature_']} does not read the 64-bit view")
+        if arch == "x86" and kind & 16:
+            problems.append(f"x86 registry search {row['Signature_']} reads the 64-bit view")
+        row["Type"] = str(kind & ~16)
     if table == "Property" and row["Property"] == "ProductCode":
         row["Value"] = "(generated)"
     if table == "Registry" and arch == "x86":
