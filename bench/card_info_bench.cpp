@@ -20,7 +20,7 @@
 
 #include "bench/wire_floor.h"
 #include "control/include/orva_automation.h"
-#include "control/shell/automation_objects.h"
+#include "control/shell/linux/automation_objects.h"
 #include "platform/host/environment.h"
 #include "sim/card/card_reader.h"
 #include "sim/simulator.h"

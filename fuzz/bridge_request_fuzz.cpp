@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   orva::container::CallOutcome outcome;
   outcome.ok = true;
   outcome.type = ORVA_VT_BSTR;
-  outcome.text = r.args.empty() ? std::string("\x90\xFF") : r.args.front();
+  outcome.value = r.args.empty() ? std::string("\x90\xFF") : r.args.front();
   if (!nlohmann::json::accept(answer_message(r.id, r.kind, outcome))) std::abort();
   return 0;
 }

@@ -1,6 +1,6 @@
 // The HID front end on every platform: the simulated device's variable, the
 // checks of a device that is not open, and the helpers the backends share.
-// The backends (posix/, win32/) reach the devices; see hid_backend.h.
+// The backends (linux/, win32/) reach the devices; see hid_backend.h.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -25,7 +25,7 @@ class HidBackend {
   virtual void discard_input(std::string& error);
 };
 
-// --- per platform (posix/, win32/) ---
+// --- per platform (linux/, win32/) ---
 
 // Whether the platform serves simulated devices on sockets (ORVA_HID_*).
 extern const bool kSimulatedDevices;

@@ -56,7 +56,9 @@ class SerialPort {
   // Number of received bytes waiting to be read; 0 when closed or on error.
   std::size_t bytes_waiting() const;
   // Writes all bytes, waiting while the driver's buffer is full, at most
-  // timeout_ms in all. Returns false on error, time-out or a closed port.
+  // timeout_ms in all; a negative timeout_ms waits not at all (as 0: what
+  // the driver does not take at once fails), never without end. Returns
+  // false on error, time-out or a closed port.
   bool write_all(std::span<const std::uint8_t> bytes, int timeout_ms = 5000);
   // Reads what is there without waiting, at most out.size() bytes.
   std::size_t read_available(std::span<std::uint8_t> out);

@@ -27,7 +27,6 @@ import sys
 # folder holds it; an included path is classified the same way.
 LAYERS = [
     "control/include",
-    "control/registry",
     "control/shell",
     "control/operations",
     "control/kernel",
@@ -41,6 +40,7 @@ LAYERS = [
     "sim",
     "common",
     "platform",
+    "registry",
     "tools",
 ]
 
@@ -53,14 +53,11 @@ BELOW_CONTROL = ["common", "platform"]
 # What each layer may include besides itself.
 ALLOWED = {
     "control/include": [],
-    "control/shell": CONTROL_ORDER[1:] + BELOW_CONTROL + ["control/include", "control/registry"],
+    "control/shell": CONTROL_ORDER[1:] + BELOW_CONTROL + ["control/include", "registry"],
     "control/operations": CONTROL_ORDER[2:] + BELOW_CONTROL,
     "control/kernel": CONTROL_ORDER[3:] + BELOW_CONTROL,
     "control/link": CONTROL_ORDER[4:] + BELOW_CONTROL,
     "control/diag": BELOW_CONTROL,
-    # The project's registry on Linux: the module registers itself there,
-    # containers look ProgIDs up there.
-    "control/registry": ["control/include"] + BELOW_CONTROL,
     "readerkit/ORVA_ReaderKit.h": [],
     "readerkit": ["readerkit/ORVA_ReaderKit.h", "common", "platform"],
     "wqkt/WQKT_API.h": [],
@@ -73,12 +70,16 @@ ALLOWED = {
     "sim": ["common", "platform"],
     "common": ["platform"],
     "platform": [],
+    # The project's registry on Linux, no layer of the control: the module
+    # registers itself there, containers look ProgIDs up there. Its records
+    # name class ids of the automation header.
+    "registry": ["control/include", "common", "platform"],
     # Programs use a deliverable only through its public header.
-    "tools": ["control/include", "control/registry", "readerkit/ORVA_ReaderKit.h", "wqkt/WQKT_API.h", "sim",
+    "tools": ["control/include", "registry", "readerkit/ORVA_ReaderKit.h", "wqkt/WQKT_API.h", "sim",
               "common", "platform"],
 }
 
-CHECKED_FOLDERS = ["control", "readerkit", "wqkt", "pcsc", "sim", "common", "platform", "tools"]
+CHECKED_FOLDERS = ["control", "readerkit", "wqkt", "pcsc", "sim", "common", "platform", "registry", "tools"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".cc", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
@@ -89,7 +90,7 @@ LIBRARIES = {
     "orva_control_kernel": "control/kernel",
     "orva_control_link": "control/link",
     "orva_control_diag": "control/diag",
-    "orva_control_registry": "control/registry",
+    "orva_registry": "registry",
 }
 LINK = re.compile(r"target_link_libraries\s*\(\s*(\w+)([^)]*)\)", re.S)
 

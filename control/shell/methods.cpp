@@ -17,7 +17,8 @@ struct Binding {
   MethodHandler handler;
 };
 
-// Methods not listed here are declared in the interface but not served yet.
+// Every method of the interface but AboutBox, which shows a window: the
+// Windows control serves it itself; elsewhere it answers E_NOTIMPL.
 constexpr Binding kBindings[] = {
     {kDispNTgetICCardInfo, &NTgetICCardInfo},
     {kDispNBNTgetICCardInfo, &NBNTgetICCardInfo},

@@ -16,11 +16,12 @@ enum class AutomationCall { method, get, put };
 
 struct AutomationAnswer {
   bool ok = false;
-  // Succeeded: the value as 8-bit text in the system's ANSI code page (an
-  // integer in decimal, empty for nothing) and its VARTYPE. Failed: the
-  // HRESULT, the argument it names (from 0) for a type mismatch or an
-  // overflow, and a description.
+  // Succeeded: the value's VARTYPE and the value, a text as 8-bit text in
+  // the system's ANSI code page, an integer (I2 or I4) as a number; both
+  // empty for nothing. Failed: the HRESULT, the argument it names (from 0)
+  // for a type mismatch or an overflow, and a description.
   std::string text;
+  std::int32_t number = 0;
   std::uint16_t type = 0;
   std::int32_t result = 0;
   std::uint32_t arg_err = 0;

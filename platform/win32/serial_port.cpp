@@ -176,7 +176,7 @@ bool SerialPort::write_all(std::span<const std::uint8_t> bytes, int timeout_ms) 
   DWORD n = 0;
   bool ok = WriteFile(device_->handle, bytes.data(), static_cast<DWORD>(bytes.size()), &n, &write) != 0;
   if (!ok && GetLastError() == ERROR_IO_PENDING) {
-    const DWORD wait = WaitForSingleObject(write.hEvent, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
+    const DWORD wait = WaitForSingleObject(write.hEvent, timeout_ms < 0 ? 0 : static_cast<DWORD>(timeout_ms));
     if (wait != WAIT_OBJECT_0) CancelIoEx(device_->handle, &write);
     ok = GetOverlappedResult(device_->handle, &write, &n, TRUE) != 0 && wait == WAIT_OBJECT_0;
   }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "control/include/orva_automation.h"
-#include "control/shell/automation_objects.h"
+#include "control/shell/linux/automation_objects.h"
 #include "tests/support/when_ready.h"
 
 namespace orva::test {

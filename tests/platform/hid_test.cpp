@@ -5,7 +5,7 @@
 
 #include "common/hex.h"
 #include "platform/hid_backend.h"
-#include "platform/posix/hid_socket_protocol.h"
+#include "platform/linux/hid_socket_protocol.h"
 
 namespace {
 

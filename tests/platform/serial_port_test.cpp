@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -100,6 +104,29 @@ TEST_F(SerialPortTest, ClosedPortDoesNothing) {
   EXPECT_EQ(port_.bytes_waiting(), 0u);
   EXPECT_EQ(port_.read_available(buf), 0u);
   port_.purge();
+}
+
+// A negative write time-out does not wait: a write the driver cannot take
+// at once fails at once (it never waits without end).
+TEST(SerialPortWrite, NegativeTimeOutDoesNotWait) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  set_environment("ORVA_COM9", ::ptsname(master));
+  SerialPort port;
+  ASSERT_TRUE(port.open(9, {9600})) << port.last_error();
+  const std::vector<std::uint8_t> few(16, 0x55);
+  EXPECT_TRUE(port.write_all(few, -1)) << "what the driver takes at once is written";
+  // Nobody reads the other side: the terminal's buffer fills.
+  const std::vector<std::uint8_t> many(1 << 20, 0x55);
+  bool written = true;
+  const auto ms = elapsed_ms([&] { written = port.write_all(many, -1); });
+  EXPECT_FALSE(written);
+  EXPECT_LT(ms, 1000);
+  port.close();
+  set_environment("ORVA_COM9", "");
+  ::close(master);
 }
 
 TEST_F(SerialPortTest, PurgeDropsUnreadBytes) {

@@ -21,10 +21,31 @@ using container::CallKind;
 using container::CallOutcome;
 using namespace std::chrono_literals;
 
-CallOutcome answered(std::string text) { return CallOutcome{true, std::move(text)}; }
+CallOutcome answered(std::string text) {
+  CallOutcome outcome;
+  outcome.ok = true;
+  outcome.type = ORVA_VT_BSTR;
+  outcome.value = std::move(text);
+  return outcome;
+}
+
+CallOutcome answered(std::int32_t number, OrvaVarType type) {
+  CallOutcome outcome;
+  outcome.ok = true;
+  outcome.type = type;
+  outcome.value = number;
+  return outcome;
+}
+
+CallOutcome answered_nothing() {
+  CallOutcome outcome;
+  outcome.ok = true;
+  return outcome;
+}
 
 CallOutcome refused(OrvaResult result) {
-  CallOutcome outcome{false, "NTgetICCardInfo: 0x80020005 DISP_E_TYPEMISMATCH (type mismatch), argument 1"};
+  CallOutcome outcome;
+  outcome.text = "NTgetICCardInfo: 0x80020005 DISP_E_TYPEMISMATCH (type mismatch), argument 1";
   outcome.result = result;
   return outcome;
 }
@@ -40,10 +61,12 @@ TEST(BridgeMetrics, OnlyTheMemberAndTheResultCodeAreKept) {
       {"NTgetICCardInfo", CallKind::method, answered("0|A0196228480123456789012I006251231J003001|0"),
        "NTgetICCardInfo", "0"},
       {"ntgeticcardinfo", CallKind::method, answered("-102||0"), "NTgetICCardInfo", "-102"},
-      {"NtGetBalance", CallKind::method, answered("0"), "NtGetBalance", "0"},
-      {"NtReadCard", CallKind::method, answered("-3"), "NtReadCard", "-3"},
+      {"NtGetBalance", CallKind::method, answered(0, ORVA_VT_I4), "NtGetBalance", "0"},
+      {"NtGetBalance", CallKind::method, answered(-1, ORVA_VT_I4), "NtGetBalance", "-1"},
+      {"NtReadCard", CallKind::method, answered(-3, ORVA_VT_I2), "NtReadCard", "-3"},
       {"sCardNumber", CallKind::get, answered("6228480123456789012"), "sCardNumber", "ok"},
-      {"NtAbortReadCard", CallKind::method, answered(""), "NtAbortReadCard", "ok"},
+      {"NtAbortReadCard", CallKind::method, answered_nothing(), "NtAbortReadCard", "ok"},
+      {"NTgetICCardInfo", CallKind::method, answered_nothing(), "NTgetICCardInfo", "ok"},
       {"NTgetICCardInfo", CallKind::method, refused(ORVA_DISP_E_TYPEMISMATCH), "NTgetICCardInfo",
        "DISP_E_TYPEMISMATCH"},
       {"x\"} 1\nevil{", CallKind::method, refused(ORVA_DISP_E_UNKNOWNNAME), "other", "DISP_E_UNKNOWNNAME"},
@@ -73,7 +96,7 @@ TEST(BridgeMetrics, PrometheusText) {
   Metrics m;
   m.call("NTgetICCardInfo", CallKind::method, answered("0|A0196228480123456789012|0"), 0.2s);
   m.call("NTgetICCardInfo", CallKind::method, answered("-102||0"), 3s);
-  m.call("NtReadCard", CallKind::method, answered("-3"), 90s);
+  m.call("NtReadCard", CallKind::method, answered(-3, ORVA_VT_I2), 90s);
   m.page_connected();
   m.page_connected();
   m.page_disconnected();

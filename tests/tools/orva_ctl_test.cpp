@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "control/registry/registry.h"
+#include "registry/registry.h"
 
 #include "tests/control/card_info/card_info_fixture.h"
 #include "tests/support/when_ready.h"

@@ -1,8 +1,7 @@
 #include "tools/container/control_client.h"
 
-#include <cstdio>
 
-#include "control/registry/registry.h"
+#include "registry/registry.h"
 
 namespace orva::container {
 namespace {
@@ -21,7 +20,8 @@ const char* type_name(OrvaVarType vt) {
 }
 
 CallOutcome failure(std::string text, OrvaResult result = ORVA_E_FAIL) {
-  CallOutcome outcome{false, std::move(text)};
+  CallOutcome outcome;
+  outcome.text = std::move(text);
   outcome.result = result;
   return outcome;
 }
@@ -137,19 +137,20 @@ CallOutcome ControlClient::invoke(CallKind kind, const std::string& name,
     outcome.arg_err = arg_err;
     return outcome;
   }
-  CallOutcome outcome{true, {}};
+  CallOutcome outcome;
+  outcome.ok = true;
   outcome.type = result.vt;
   switch (result.vt) {
     case ORVA_VT_BSTR:
-      if (result.value.bstr != nullptr) {
-        outcome.text.assign(result.value.bstr, orva_bstr_len(result.value.bstr));
-      }
+      outcome.value = result.value.bstr != nullptr
+                          ? std::string(result.value.bstr, orva_bstr_len(result.value.bstr))
+                          : std::string();
       break;
     case ORVA_VT_I2:
-      outcome.text = std::to_string(result.value.i2);
+      outcome.value = std::int32_t{result.value.i2};
       break;
     case ORVA_VT_I4:
-      outcome.text = std::to_string(result.value.i4);
+      outcome.value = std::int32_t{result.value.i4};
       break;
     default:
       outcome.type = ORVA_VT_EMPTY;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "control/include/orva_automation.h"
@@ -17,17 +18,26 @@ class AutomationObject;
 
 namespace orva::container {
 
+// A member's answer: nothing (a method that returns nothing), a text
+// exactly as returned, or an integer (I2 or I4).
+using CallValue = std::variant<std::monostate, std::string, std::int32_t>;
+
 struct CallOutcome {
   bool ok = false;
-  // The answer as text (a text exactly as returned, an integer in decimal,
-  // empty for a method that returns nothing), or the error's description.
+  // Failed: the error's description.
   std::string text;
+  // Succeeded: the answer.
+  CallValue value;
   // Succeeded: the answer's type (ORVA_VT_EMPTY for a method that returns
   // nothing). Failed: the automation result, and for a type mismatch or an
   // overflow the argument's position (from 0).
   OrvaVarType type = ORVA_VT_EMPTY;
   OrvaResult result = ORVA_S_OK;
   std::uint32_t arg_err = 0;
+
+  // The outcome on one line: a text exactly as returned, an integer in
+  // decimal, empty for nothing; the error's description when failed.
+  std::string line() const;
 };
 
 enum class CallKind { method, get, put };
@@ -40,7 +50,7 @@ class ControlClient {
   ControlClient& operator=(const ControlClient&) = delete;
 
   // Finds the ProgID's class and module in the registry (see
-  // control/registry/registry.h), loads the module (module_override instead
+  // registry/registry.h), loads the module (module_override instead
   // when not empty: a path, or a name searched along the library path) and
   // creates the control. On Windows (control_client_com.cpp) the control is
   // created by its ProgID through COM, in the calling thread's

@@ -7,7 +7,8 @@ namespace orva::container {
 namespace {
 
 CallOutcome failure(std::string text, OrvaResult result = ORVA_E_FAIL) {
-  CallOutcome outcome{false, std::move(text)};
+  CallOutcome outcome;
+  outcome.text = std::move(text);
   outcome.result = result;
   return outcome;
 }
@@ -56,12 +57,21 @@ CallOutcome ControlClient::invoke(CallKind kind, const std::string& name,
     outcome.arg_err = answer.arg_err;
     return outcome;
   }
-  CallOutcome outcome{true, std::move(answer.text)};
+  CallOutcome outcome;
+  outcome.ok = true;
   // The automation types of texts and integers are Windows' own.
   outcome.type = static_cast<OrvaVarType>(answer.type);
-  if (outcome.type != ORVA_VT_BSTR && outcome.type != ORVA_VT_I2 && outcome.type != ORVA_VT_I4) {
-    outcome.type = ORVA_VT_EMPTY;
-    outcome.text.clear();
+  switch (outcome.type) {
+    case ORVA_VT_BSTR:
+      outcome.value = std::move(answer.text);
+      break;
+    case ORVA_VT_I2:
+    case ORVA_VT_I4:
+      outcome.value = answer.number;
+      break;
+    default:
+      outcome.type = ORVA_VT_EMPTY;
+      break;
   }
   return outcome;
 }

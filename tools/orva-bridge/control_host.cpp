@@ -2,9 +2,6 @@
 
 #include <chrono>
 #include <optional>
-
-#include "platform/message_queue.h"
-#include "platform/wait.h"
 #include <utility>
 #include <vector>
 
@@ -25,10 +22,8 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-constexpr const char* kAbort = "NtAbortReadCard";
-
 bool card_number_method(std::string_view name) {
-  for (const char* m : {"NtGetCardNumber", "NtGGetCardNumber", "NBNtGetCardNumber", "NBNtGGetCardNumber"}) {
+  for (const std::string_view m : kCardNumberMethods) {
     if (same_name(name, m)) return true;
   }
   return false;
@@ -43,69 +38,48 @@ bool ControlHost::create(const std::string& module, const std::string& progid, s
 }
 
 void ControlHost::submit(ConnectionId connection, Request request) {
-  bool in_call = false;
-  {
-    std::lock_guard lock(mu_);
-    if (stopping_) return;
-    jobs_.push_back(Job{connection, std::move(request)});
-    in_call = owner_ != 0;
-  }
-  if (in_call) {
-    client_.request_pump();
-  } else {
-    arrived_.wake();
-  }
+  std::vector<Job> job;
+  job.push_back(Job{connection, std::move(request), {}});
+  queue_.push(std::move(job), [](const Shared& shared) { return !shared.stopping; });
 }
 
 void ControlHost::dropped(ConnectionId connection) {
-  bool abort = false;
-  {
-    std::lock_guard lock(mu_);
-    std::erase_if(jobs_, [connection](const Job& j) { return j.connection == connection; });
-    if (owner_ == connection) abort = abort_pending_ = true;
-  }
+  const bool abort = queue_.update([connection](Shared& shared, auto& jobs) {
+    std::erase_if(jobs, [connection](const auto& j) { return j.item.connection == connection; });
+    if (shared.owner == connection) shared.abort_pending = true;
+    return shared.owner == connection;
+  });
   if (abort) client_.request_pump();
 }
 
 void ControlHost::stop() {
-  bool abort = false;
-  {
-    std::lock_guard lock(mu_);
-    stopping_ = true;
-    jobs_.clear();
-    if (owner_ != 0) abort = abort_pending_ = true;
-  }
-  arrived_.wake();
+  const bool abort = queue_.update([](Shared& shared, auto& jobs) {
+    shared.stopping = true;
+    jobs.clear();
+    if (shared.owner != 0) shared.abort_pending = true;
+    return shared.owner != 0;
+  });
   if (abort) client_.request_pump();
 }
 
 void ControlHost::run() {
   if (created()) client_.set_pump(&ControlHost::pump_hook, this);
   for (;;) {
-    Job job;
-    {
-      std::unique_lock lock(mu_);
-      if (stopping_) break;
-      if (jobs_.empty()) {
-        lock.unlock();
-        platform::wait_for_input(nullptr, &arrived_, platform::Deadline::never(), true);
-        arrived_.drain();
-        while (platform::dispatch_one_message()) {
-        }
-        continue;
-      }
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-      owner_ = job.connection;
-    }
-    running_name_ = job.request.name;
-    std::string answer = perform(job.request);
-    {
-      std::lock_guard lock(mu_);
-      owner_ = 0;
-      abort_pending_ = false;
-    }
-    sink_.deliver(job.connection, std::move(answer));
+    std::optional<Job> job = queue_.next(
+        [](const Shared& shared, const auto& jobs) { return shared.stopping || !jobs.empty(); },
+        [](Shared& shared, const Job& taken) {
+          shared.owner = taken.connection;
+          return true;
+        });
+    // stop() empties the queue: no job is left once it stops.
+    if (!job) break;
+    running_name_ = job->request.name;
+    std::string answer = perform(job->request);
+    queue_.end_call([](Shared& shared) {
+      shared.owner = 0;
+      shared.abort_pending = false;
+    });
+    sink_.deliver(job->connection, std::move(answer));
   }
   client_.release();
   created_.store(false);
@@ -114,50 +88,44 @@ void ControlHost::run() {
 void ControlHost::pump_hook(void* context) { static_cast<ControlHost*>(context)->pump(); }
 
 // One pass of a waiting call's loop. Refusals cost nothing and all go at
-// once; of the running page's own requests one runs a pass, as a container
-// dispatches one message a pass (it may wait itself; its passes go on).
+// once; of the running page's own requests one runs a pass.
 void ControlHost::pump() {
-  std::vector<std::pair<ConnectionId, std::string>> refusals;
-  std::optional<Job> next;
-  bool more = false;
-  bool abort = false;
-  {
-    std::lock_guard lock(mu_);
-    // A pump request that outlived its call (on Windows a posted message
-    // the loop of run() dispatches): run() serves what waits.
-    if (owner_ == 0) return;
-    abort = std::exchange(abort_pending_, false);
-    for (auto it = jobs_.begin(); it != jobs_.end();) {
-      if (it->connection != owner_) {
-        if (metrics_ != nullptr) metrics_->refused("busy");
-        refusals.emplace_back(it->connection,
-                              error_message(it->request.id, ErrorCode::busy,
-                                            "the reader is busy with another page's call"));
-      } else if (!allowed_during_wait(it->request)) {
-        if (metrics_ != nullptr) metrics_->refused("not_allowed");
-        refusals.emplace_back(it->connection,
-                              error_message(it->request.id, ErrorCode::not_allowed,
-                                            "only NtAbortReadCard and properties (and, during a "
-                                            "card-number wait, a card-number call) may run "
-                                            "while a call waits; wait for its answer first"));
-      } else if (!next) {
-        next = std::move(*it);
-      } else {
-        more = true;
-        ++it;
-        continue;
-      }
-      it = jobs_.erase(it);
-    }
-  }
-  for (auto& [connection, message] : refusals) sink_.deliver(connection, std::move(message));
+  bool in_call = false;
+  const bool abort = queue_.update([&in_call](Shared& shared, auto&) {
+    in_call = shared.owner != 0;
+    return std::exchange(shared.abort_pending, false);
+  });
+  // A pump request that outlived its call (on Windows a posted message the
+  // top-level loop dispatches): run() serves what waits.
+  if (!in_call) return;
+  std::vector<Job> refused;
+  std::optional<Job> next = queue_.pass(
+      [this](const Shared& shared, Job& job, bool) {
+        using Verdict = container::CallQueue<Job, Shared>::Verdict;
+        if (job.connection != shared.owner) {
+          job.refusal = error_message(job.request.id, ErrorCode::busy,
+                                      "the reader is busy with another page's call");
+          if (metrics_ != nullptr) metrics_->refused("busy");
+          return Verdict::drop;
+        }
+        if (!allowed_during_wait(job.request)) {
+          job.refusal = error_message(job.request.id, ErrorCode::not_allowed,
+                                      "only NtAbortReadCard and properties (and, during a "
+                                      "card-number wait, a card-number call) may run "
+                                      "while a call waits; wait for its answer first");
+          if (metrics_ != nullptr) metrics_->refused("not_allowed");
+          return Verdict::drop;
+        }
+        return Verdict::run;
+      },
+      refused);
+  for (Job& job : refused) sink_.deliver(job.connection, std::move(job.refusal));
   if (abort) {
     // The page went away (or the bridge stops): end its wait as its abort
     // button would.
-    client_.invoke(CallKind::method, kAbort, {});
+    client_.invoke(CallKind::method, std::string(kAbortMethod), {});
   }
   if (next) {
-    if (more) client_.request_pump();
     std::string answer = perform(next->request);
     sink_.deliver(next->connection, std::move(answer));
   }
@@ -165,7 +133,7 @@ void ControlHost::pump() {
 
 bool ControlHost::allowed_during_wait(const Request& request) const {
   if (request.kind != CallKind::method) return true;
-  if (same_name(request.name, kAbort)) return true;
+  if (same_name(request.name, kAbortMethod)) return true;
   return card_number_method(request.name) && card_number_method(running_name_);
 }
 
@@ -175,7 +143,7 @@ std::string ControlHost::perform(const Request& request) {
     return error_message(request.id, ErrorCode::no_control,
                          "the bridge could not create the control; see its log");
   }
-  if (request.kind == CallKind::method && same_name(request.name, "AboutBox")) {
+  if (request.kind == CallKind::method && same_name(request.name, kAboutMethod)) {
     if (metrics_ != nullptr) metrics_->refused("not_allowed");
     return error_message(request.id, ErrorCode::not_allowed,
                          "AboutBox: the bridge has no screen to show the about box on");

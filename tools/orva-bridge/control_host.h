@@ -13,11 +13,10 @@
 // (NtAbortReadCard, which sends the reader's Break and closes the link).
 #include <atomic>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
+#include <string_view>
 
-#include "platform/wake.h"
+#include "tools/container/call_queue.h"
 #include "tools/container/control_client.h"
 #include "tools/orva-bridge/metrics.h"
 #include "tools/orva-bridge/protocol.h"
@@ -25,6 +24,16 @@
 namespace orva::bridge {
 
 using ConnectionId = std::uint64_t;
+
+// The members the host treats apart: the abort, which may interrupt a wait;
+// the card-number methods, which the control answers busy during another
+// card-number wait; the about box, which has no screen here. The names are
+// the control's (a test holds them to its dispatch table); compared in any
+// case, as the control does.
+inline constexpr std::string_view kAbortMethod = "NtAbortReadCard";
+inline constexpr std::string_view kAboutMethod = "AboutBox";
+inline constexpr std::string_view kCardNumberMethods[] = {"NtGetCardNumber", "NtGGetCardNumber",
+                                                          "NBNtGetCardNumber", "NBNtGGetCardNumber"};
 
 // Receives the answer messages, on the control thread.
 class AnswerSink {
@@ -64,8 +73,17 @@ class ControlHost {
 
  private:
   struct Job {
-    ConnectionId connection;
+    ConnectionId connection = 0;
     Request request;
+    // A pump pass's refusal of the job (busy, not allowed).
+    std::string refusal;
+  };
+  // Under the queue's lock: the connection whose call runs (0: none), an
+  // abort asked for by its going away, and the end of service.
+  struct Shared {
+    ConnectionId owner = 0;
+    bool abort_pending = false;
+    bool stopping = false;
   };
 
   static void pump_hook(void* context);
@@ -77,16 +95,7 @@ class ControlHost {
   Metrics* metrics_ = nullptr;
   container::ControlClient client_;
   std::atomic<bool> created_{false};
-
-  std::mutex mu_;
-  // Woken when a request arrives while no call runs, or at stop().
-  platform::Waker arrived_;
-  // Under mu_: requests not yet served, the connection whose call runs (0:
-  // none), an abort asked for by its going away, and the end of service.
-  std::deque<Job> jobs_;
-  ConnectionId owner_ = 0;
-  bool abort_pending_ = false;
-  bool stopping_ = false;
+  container::CallQueue<Job, Shared> queue_{[this] { client_.request_pump(); }};
 
   // Control thread only: the member the running top-level call names.
   std::string running_name_;

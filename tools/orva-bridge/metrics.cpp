@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <variant>
 
 #include "common/result_codes.h"
 
@@ -72,8 +73,12 @@ std::string Metrics::result_label(std::string_view member, container::CallKind k
     return result_codes::code_text(static_cast<std::int32_t>(outcome.result));
   }
   if (kind != container::CallKind::method || member == "NtAbortReadCard") return "ok";
-  // The answer's first field is the result code; nothing after it is kept.
-  const std::string_view text = outcome.text;
+  // An integer answer is the result code; of a text answer its first field
+  // is. Nothing after it is kept.
+  if (const auto* number = std::get_if<std::int32_t>(&outcome.value)) return std::to_string(*number);
+  const auto* answer = std::get_if<std::string>(&outcome.value);
+  if (answer == nullptr) return "ok";
+  const std::string_view text = *answer;
   const std::string_view first = text.substr(0, text.find('|'));
   int code = 0;
   const auto [end, ec] = std::from_chars(first.data(), first.data() + first.size(), code);

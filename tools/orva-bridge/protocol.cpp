@@ -182,17 +182,12 @@ ParsedRequest parse_request(std::string_view message) {
 std::string answer_message(const json& id, CallKind kind, const CallOutcome& outcome) {
   if (outcome.ok) {
     json answer = {{"id", id}};
-    switch (outcome.type) {
-      case ORVA_VT_BSTR:
-        answer["result"] = text_to_utf8(outcome.text);
-        break;
-      case ORVA_VT_I2:
-      case ORVA_VT_I4:
-        answer["result"] = std::stol(outcome.text);
-        break;
-      default:
-        answer["result"] = nullptr;
-        break;
+    if (const auto* text = std::get_if<std::string>(&outcome.value)) {
+      answer["result"] = text_to_utf8(*text);
+    } else if (const auto* number = std::get_if<std::int32_t>(&outcome.value)) {
+      answer["result"] = *number;
+    } else {
+      answer["result"] = nullptr;
     }
     return answer.dump();
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The bridge's messages: one JSON request per WebSocket text message, one
-// JSON answer for each, matched by the request's id (docs/bridge-protocol.md).
+// JSON answer for each, matched by the request's id (docs/bridge.md, "Protocol").
 //
 //   {"id": 7, "call": "NTgetICCardInfo", "args": [1, "AIJ", "", "1", "9600", ""]}
 //   {"id": 8, "get": "sBalance"}

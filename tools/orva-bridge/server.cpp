@@ -8,19 +8,17 @@
 #include <optional>
 #include <unordered_map>
 
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "platform/host/process.h"
-#include "tools/orva-bridge/health.h"
 #include "tools/orva-bridge/rate_limited_log.h"
+#include "tools/orva-bridge/route.h"
 #include "tools/orva-bridge/web_content.h"
 
 namespace orva::bridge {
@@ -39,8 +37,6 @@ constexpr std::uint64_t kMaxBodyBytes = 1024;
 constexpr auto kHttpTimeout = std::chrono::seconds(15);
 // Answers queued for a connection that does not read them.
 constexpr std::size_t kMaxOutbox = 64;
-// The preflight's answer may be cached this long (seconds).
-constexpr const char* kPreflightMaxAge = "600";
 // Plain HTTP connections (not yet upgraded) at most: a page needs a few; a
 // local process that holds many must not take every descriptor. Half the
 // descriptor limit at most, so that the WebSocket connections, the control's
@@ -55,21 +51,7 @@ constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 constexpr std::size_t kLoggedPerInterval = 10;
 constexpr auto kLogInterval = std::chrono::seconds(60);
 
-// A header value as it may appear in the bridge's log: printable ASCII,
-// bounded.
-std::string loggable(beast::string_view value) {
-  std::string out;
-  for (const char c : value.substr(0, 120)) out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
-  if (value.size() > 120) out += "...";
-  return out.empty() ? "(none)" : out;
-}
-
 void log_line(const std::string& line) { std::fprintf(stderr, "orva-bridge: %s\n", line.c_str()); }
-
-std::string_view path_of(beast::string_view target) {
-  const std::string_view t(target.data(), target.size());
-  return t.substr(0, t.find('?'));
-}
 
 }  // namespace
 
@@ -108,6 +90,10 @@ struct Server::Impl {
   ServerSettings settings;
   ControlHost* host = nullptr;
   bool shutting_down = false;
+  // One thread runs the io_context (run()), and every handler runs on it:
+  // the sessions, listeners and timers use the io_context's executor, and
+  // deliver() and stop() post to it from other threads. There are no
+  // strands: with one thread nothing of the network side runs concurrently.
   std::unique_ptr<net::io_context> owned_ioc = std::make_unique<net::io_context>(1);
   net::io_context& ioc = *owned_ioc;
   std::vector<std::unique_ptr<Listener>> listeners;
@@ -287,7 +273,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void start() {
     place_ = server_.http_sessions.insert(server_.http_sessions.end(), weak_from_this());
     listed_ = true;
-    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
+    read();
   }
 
   // Makes room for a newer connection: closed, whatever it was doing.
@@ -338,17 +324,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     return res;
   }
 
-  Response refusal(const Request& request, http::status status, const std::string& reason) const {
-    Response res = response(request, status, "text/plain; charset=utf-8", reason + "\n");
-    res.keep_alive(false);
-    return res;
-  }
-
-  // CORS headers for an allowed origin: that origin only, no credentials.
-  static void allow_origin(Response& res, beast::string_view origin) {
-    res.set(http::field::access_control_allow_origin, origin);
-    res.set(http::field::vary, "Origin");
-  }
+  std::string_view text(beast::string_view value) const { return {value.data(), value.size()}; }
 
   // Any page can cause refusals: their log is rate-limited.
   void log_refusal(std::string line) { server_.log_limited(*server_.refusals, std::move(line)); }
@@ -358,96 +334,29 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void handle(Request request) {
-    const beast::string_view host = request[http::field::host];
-    const bool has_origin = request.find(http::field::origin) != request.end();
-    const beast::string_view origin = request[http::field::origin];
-    const std::string_view path = path_of(request.target());
-    const OriginPolicy& origins = server_.settings.origins;
-
-    if (!loopback_host(std::string_view(host.data(), host.size()), server_.port)) {
-      log_refusal("refused a request for host " + loggable(host) + ": not this machine's loopback service");
-      count_refusal("host");
-      return send(refusal(request, http::status::misdirected_request, "host not served"));
-    }
-    const std::string_view origin_text(origin.data(), origin.size());
-
-    if (websocket::is_upgrade(request)) {
-      if (!origins.allows(origin_text)) {
-        log_refusal("refused a connection from origin " + loggable(origin) + ": not on the allow-list");
-        count_refusal("origin");
-        return send(refusal(request, http::status::forbidden, "origin not allowed"));
-      }
-      if (path != "/") return send(refusal(request, http::status::not_found, "not found"));
-      if (server_.connections >= server_.settings.max_connections) {
-        log_refusal("refused a connection from " + loggable(origin) + ": " +
-                    std::to_string(server_.settings.max_connections) + " connections are open");
-        count_refusal("too_many_connections");
-        return send(refusal(request, http::status::service_unavailable, "too many connections"));
-      }
+    HttpRequest asked;
+    asked.method = text(request.method_string());
+    asked.target = text(request.target());
+    asked.host = text(request[http::field::host]);
+    if (request.find(http::field::origin) != request.end()) asked.origin = text(request[http::field::origin]);
+    asked.upgrade = websocket::is_upgrade(request);
+    asked.private_network = text(request["Access-Control-Request-Private-Network"]);
+    const RouteContext context{server_.port, &server_.settings.origins, server_.connections,
+                               server_.settings.max_connections,
+                               server_.host != nullptr && server_.host->created(), &web_file};
+    Route decided = route(asked, context);
+    if (!decided.log.empty()) log_refusal(std::move(decided.log));
+    if (!decided.counted_as.empty()) count_refusal(decided.counted_as.c_str());
+    if (decided.action == Route::Action::upgrade) {
       ++server_.connections;
       std::make_shared<WsSession>(stream_.release_socket(), buffer_, server_)->start(std::move(request));
       return;
     }
-
-    const bool cors_path = path == "/health" || path == "/orva-control.js";
-    if (request.method() == http::verb::options) {
-      if (!origins.allows(origin_text)) {
-        log_refusal("refused a preflight from origin " + loggable(origin) + ": not on the allow-list");
-        count_refusal("origin");
-        return send(refusal(request, http::status::forbidden, "origin not allowed"));
-      }
-      if (!cors_path) return send(refusal(request, http::status::not_found, "not found"));
-      Response res = response(request, http::status::no_content, {}, {});
-      allow_origin(res, origin);
-      res.set(http::field::access_control_allow_methods, "GET");
-      res.set(http::field::access_control_max_age, kPreflightMaxAge);
-      // A public page reaching a loopback service: the browser asks first
-      // (and, where it asks the user, shows its permission prompt).
-      if (beast::iequals(request["Access-Control-Request-Private-Network"], "true")) {
-        res.set("Access-Control-Allow-Private-Network", "true");
-      }
-      return send(std::move(res));
-    }
-
-    if (path == "/health") {
-      if (!origins.allows(origin_text)) {
-        log_refusal("refused /health for origin " + loggable(origin) + ": not on the allow-list");
-        count_refusal("origin");
-        return send(refusal(request, http::status::forbidden, "origin not allowed"));
-      }
-      if (request.method() != http::verb::get) return send(not_allowed(request));
-      Response res = response(request, http::status::ok, "application/json",
-                              health_json(server_.host != nullptr && server_.host->created()));
-      allow_origin(res, origin);
-      return send(std::move(res));
-    }
-
-    const WebFile file = web_file(path);
-    if (file.content_type.empty()) return send(refusal(request, http::status::not_found, "not found"));
-    // A navigation carries no Origin: the page is then the bridge's own
-    // origin's, which must be listed for the page to be served.
-    const std::string own_origin = "http://" + std::string(host.data(), host.size());
-    if (!origins.allows(has_origin ? origin_text : std::string_view(own_origin))) {
-      log_refusal("refused " + std::string(path) + " for origin " +
-                  loggable(has_origin ? origin : beast::string_view(own_origin)) + ": not on the allow-list");
-      count_refusal("origin");
-      return send(refusal(request, http::status::forbidden, "origin not allowed"));
-    }
-    if (request.method() != http::verb::get) return send(not_allowed(request));
-    Response res = response(request, http::status::ok, file.content_type, std::string(file.body));
-    if (has_origin) allow_origin(res, origin);
-    if (path == "/demo") {
-      res.set("Content-Security-Policy",
-              "default-src 'self'; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
-              "form-action 'none'");
-    }
+    Response res = response(request, static_cast<http::status>(decided.status), decided.content_type,
+                            std::move(decided.body));
+    if (decided.close) res.keep_alive(false);
+    for (const auto& [name, value] : decided.headers) res.set(name, value);
     send(std::move(res));
-  }
-
-  Response not_allowed(const Request& request) const {
-    Response res = refusal(request, http::status::method_not_allowed, "method not allowed");
-    res.set(http::field::allow, "GET, OPTIONS");
-    return res;
   }
 
   void send(Response res) {
@@ -489,7 +398,7 @@ void Server::Impl::accept(Listener& listener) {
     admit(std::move(socket));
     accept(listener);
   };
-  listener.acceptor.async_accept(net::make_strand(ioc), accepted);
+  listener.acceptor.async_accept(accepted);
 }
 
 void Server::Impl::admit(tcp::socket socket) {

@@ -11,7 +11,7 @@
 //   orva-ctl explain CODE [MEMBER]       what a result code means (no control loaded)
 //
 // The control is created by its ProgID: the registry (see
-// control/registry/registry.h) names its class id and module, and the
+// registry/registry.h) names its class id and module, and the
 // module's class factory creates it,
 // and every argument is handed over as text, as a script host would do it;
 // the control converts texts to the declared types. An answer is printed on
@@ -44,13 +44,10 @@
 // only the abort (and a busy answer of the card-number methods) during
 // another method's wait: a second card method run that way shares the link
 // with the waiting one.
-#include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +57,7 @@
 #include "platform/module_file.h"
 #include "platform/host/library_dir.h"
 #include "platform/host/standard_input.h"
+#include "tools/container/call_queue.h"
 #include "tools/container/control_client.h"
 
 namespace {
@@ -114,17 +112,13 @@ class StdinSession {
     client_.set_pump(&StdinSession::pump_hook, this);
     std::thread reader([this] { read_lines(); });
     for (;;) {
-      std::string line;
-      {
-        std::unique_lock lock(mu_);
-        // Everything standard input already holds is queued before a call
-        // starts, so that only what comes later counts as arriving during it.
-        changed_.wait(lock, [this] { return eof_ || (caught_up_ && !lines_.empty()); });
-        if (lines_.empty()) break;
-        line = std::move(lines_.front().text);
-        lines_.pop_front();
-      }
-      run_line(line);
+      // Everything standard input already holds is queued before a call
+      // starts, so that only what comes later counts as arriving during it.
+      const std::optional<std::string> line = lines_.next(
+          [](const Input& input, const auto& lines) { return input.eof || (input.caught_up && !lines.empty()); },
+          [](Input&, const std::string&) { return false; });
+      if (!line) break;
+      run_line(*line);
     }
     reader.join();
     client_.set_pump(nullptr, nullptr);
@@ -132,9 +126,11 @@ class StdinSession {
   }
 
  private:
-  struct Line {
-    std::string text;
-    bool arrived_during_call;
+  // Under the queue's lock: whether standard input has been read up to what
+  // it holds now, and its end.
+  struct Input {
+    bool caught_up = false;
+    bool eof = false;
   };
 
   void read_lines() {
@@ -142,38 +138,27 @@ class StdinSession {
     std::string partial;
     for (;;) {
       if (!orva::platform::standard_input_ready(0)) {
-        {
-          std::lock_guard lock(mu_);
-          caught_up_ = true;
-        }
-        changed_.notify_all();
+        lines_.update([](Input& input, auto&) { input.caught_up = true; });
         orva::platform::standard_input_ready(-1);
-        std::lock_guard lock(mu_);
-        caught_up_ = false;
+        lines_.update([](Input& input, auto&) { input.caught_up = false; });
       }
       const std::size_t n = orva::platform::read_standard_input(chunk);
       if (n == 0) break;
       partial.append(chunk.data(), n);
       std::size_t start = 0;
-      bool during_call = false;
-      {
-        std::lock_guard lock(mu_);
-        for (std::size_t nl; (nl = partial.find('\n', start)) != std::string::npos; start = nl + 1) {
-          during_call = calls_running_ > 0;
-          lines_.push_back(Line{partial.substr(start, nl - start), during_call});
-        }
+      std::vector<std::string> complete;
+      for (std::size_t nl; (nl = partial.find('\n', start)) != std::string::npos; start = nl + 1) {
+        complete.push_back(partial.substr(start, nl - start));
       }
       partial.erase(0, start);
-      if (during_call) client_.request_pump();
+      if (!complete.empty()) lines_.push(std::move(complete));
     }
-    {
-      std::lock_guard lock(mu_);
-      // A last line without its newline still counts.
-      if (!partial.empty()) lines_.push_back(Line{partial, calls_running_ > 0});
-      eof_ = true;
-      caught_up_ = true;
-    }
-    changed_.notify_all();
+    // A last line without its newline still counts.
+    if (!partial.empty()) lines_.push({partial});
+    lines_.update([](Input& input, auto&) {
+      input.eof = true;
+      input.caught_up = true;
+    });
     client_.request_pump();
   }
 
@@ -193,53 +178,35 @@ class StdinSession {
       print_line("error: " + error);
       return;
     }
-    {
-      std::lock_guard lock(mu_);
-      ++calls_running_;
-    }
+    lines_.begin_call();
     const CallOutcome outcome = client_.call(words);
-    {
-      std::lock_guard lock(mu_);
-      --calls_running_;
-    }
+    lines_.end_call();
     if (outcome.ok) {
-      print_line(outcome.text);
+      print_line(outcome.line());
     } else {
       failed_ = true;
-      print_line("error: " + outcome.text);
+      print_line("error: " + outcome.line());
     }
   }
 
   static void pump_hook(void* context) { static_cast<StdinSession*>(context)->pump(); }
 
   // A pass of a waiting call's loop: runs the first line that arrived during
-  // a call, one a pass, as a container dispatches one message a pass. The
-  // line may wait for the reader itself; its passes run the next one.
+  // a call.
   void pump() {
-    std::string line;
-    bool more = false;
-    {
-      std::lock_guard lock(mu_);
-      auto it = std::find_if(lines_.begin(), lines_.end(),
-                             [](const Line& l) { return l.arrived_during_call; });
-      if (it == lines_.end()) return;
-      line = std::move(it->text);
-      it = lines_.erase(it);
-      more = std::any_of(it, lines_.end(), [](const Line& l) { return l.arrived_during_call; });
-    }
-    if (more) client_.request_pump();
-    run_line(line);
+    std::vector<std::string> none;
+    const std::optional<std::string> line = lines_.pass(
+        [](const Input&, const std::string&, bool arrived_during_call) {
+          return arrived_during_call ? Lines::Verdict::run : Lines::Verdict::wait;
+        },
+        none);
+    if (line) run_line(*line);
   }
 
+  using Lines = orva::container::CallQueue<std::string, Input>;
+
   ControlClient& client_;
-  std::mutex mu_;
-  std::condition_variable changed_;
-  // Under mu_: the lines read and not yet run, whether standard input has
-  // been read up to what it holds now, its end, and the calls running.
-  std::deque<Line> lines_;
-  bool caught_up_ = false;
-  bool eof_ = false;
-  int calls_running_ = 0;
+  Lines lines_{[this] { client_.request_pump(); }};
   // Main thread only.
   bool failed_ = false;
 };
@@ -279,11 +246,18 @@ int usage_error(const std::string& problem) {
 // A one-shot call whose answer carries a negative result code (the answer
 // itself, or its first '|'-separated field): the table's meaning of that
 // code for this method goes to standard error, the answer stays as it was.
-void explain_answer(const std::string& method, const std::string& answer) {
-  const std::string first = answer.substr(0, answer.find('|'));
-  if (first.empty() || first[0] != '-') return;
-  const auto code = orva::result_codes::parse_code(first);
-  if (!code) return;
+void explain_answer(const std::string& method, const CallOutcome& outcome) {
+  std::optional<std::int32_t> code;
+  std::string first;
+  if (const auto* number = std::get_if<std::int32_t>(&outcome.value)) {
+    code = *number;
+    first = std::to_string(*number);
+  } else if (const auto* answer = std::get_if<std::string>(&outcome.value)) {
+    first = answer->substr(0, answer->find('|'));
+    if (first.empty() || first[0] != '-') return;
+    code = orva::result_codes::parse_code(first);
+  }
+  if (!code || *code >= 0) return;
   const auto* entry = orva::result_codes::find_one(*code, method);
   if (entry == nullptr) return;
   std::fprintf(stderr, "orva-ctl: %s: %s: %s (orva-ctl explain %s %s)\n", method.c_str(), first.c_str(),
@@ -399,7 +373,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orva-ctl: %s\n", outcome.text.c_str());
     return 1;
   }
-  print_line(outcome.text);
-  if (words[0] != "get" && words[0] != "put") explain_answer(words[0], outcome.text);
+  print_line(outcome.line());
+  if (words[0] != "get" && words[0] != "put") explain_answer(words[0], outcome);
   return 0;
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "platform/posix/hid_socket_protocol.h"
+#include "platform/linux/hid_socket_protocol.h"
 
 namespace orva::platform {
 

@@ -8,9 +8,9 @@
 
 #include <cerrno>
 
-#include "platform/posix/baud.h"
-#include "platform/posix/line_speed.h"
-#include "platform/posix/native.h"
+#include "platform/linux/baud.h"
+#include "platform/linux/line_speed.h"
+#include "platform/linux/native.h"
 
 namespace orva::platform {
 

@@ -175,10 +175,10 @@ AutomationAnswer AutomationObject::invoke(AutomationCall kind, const std::string
       answer.text = to_narrow(result.bstrVal, SysStringLen(result.bstrVal), CP_ACP);
       break;
     case VT_I2:
-      answer.text = std::to_string(result.iVal);
+      answer.number = result.iVal;
       break;
     case VT_I4:
-      answer.text = std::to_string(result.lVal);
+      answer.number = static_cast<std::int32_t>(result.lVal);
       break;
     default:
       answer.type = VT_EMPTY;

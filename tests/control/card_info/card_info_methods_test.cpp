@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "control/include/orva_automation.h"
-#include "control/shell/automation_objects.h"
+#include "control/shell/linux/automation_objects.h"
 #include "tests/control/control_instance.h"
 #include "control/shell/shell_state.h"
 #include "tests/control/card_info/card_info_fixture.h"

@@ -9,7 +9,7 @@
 
 #include "control/include/orva_automation.h"
 #include "control/kernel/kernel_state.h"
-#include "control/shell/automation_objects.h"
+#include "control/shell/linux/automation_objects.h"
 #include "control/shell/shell_state.h"
 #include "tests/control/control_instance.h"
 #include "tests/control/online/online_fixture.h"

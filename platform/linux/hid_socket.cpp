@@ -12,7 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/hid_backend.h"
-#include "platform/posix/hid_socket_protocol.h"
+#include "platform/linux/hid_socket_protocol.h"
 
 namespace orva::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/baud.h"
+#include "platform/linux/baud.h"
 
 namespace orva::platform::posix {
 namespace {

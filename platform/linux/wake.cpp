@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "platform/posix/native.h"
+#include "platform/linux/native.h"
 
 namespace orva::platform {
 

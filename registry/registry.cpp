@@ -5,7 +5,7 @@
 #include <random>
 #include <system_error>
 
-#include "control/registry/registry.h"
+#include "registry/registry.h"
 
 namespace orva::registry {
 namespace fs = std::filesystem;

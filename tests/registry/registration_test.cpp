@@ -19,8 +19,8 @@
 #include <set>
 #include <string>
 
-#include "control/registry/registry.h"
-#include "control/shell/registration.h"
+#include "registry/registry.h"
+#include "control/shell/linux/registration.h"
 
 namespace orva::test {
 namespace {

@@ -1,8 +1,8 @@
-#include "control/shell/registration.h"
+#include "control/shell/linux/registration.h"
 
 #include <cstdio>
 
-#include "control/registry/registry.h"
+#include "registry/registry.h"
 
 namespace orva::control {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/hid_socket_protocol.h"
+#include "platform/linux/hid_socket_protocol.h"
 
 #include <charconv>
 #include <cstdio>

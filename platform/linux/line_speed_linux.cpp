@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/posix/line_speed.h"
+#include "platform/linux/line_speed.h"
 
 namespace orva::platform::posix {
 namespace {

@@ -1,11 +1,11 @@
-#include "control/shell/automation_objects.h"
+#include "control/shell/linux/automation_objects.h"
 
 #include <atomic>
 #include <new>
 #include <utility>
 
 #include "common/guard.h"
-#include "control/shell/container_hooks.h"
+#include "control/shell/linux/container_hooks.h"
 #include "control/shell/dispatch_interface.h"
 #include "control/shell/dispatcher.h"
 #include "control/shell/face_raster.h"

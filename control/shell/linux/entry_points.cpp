@@ -5,9 +5,9 @@
 
 #include "common/guard.h"
 #include "control/include/orva_automation.h"
-#include "control/registry/registry.h"
-#include "control/shell/automation_objects.h"
-#include "control/shell/registration.h"
+#include "registry/registry.h"
+#include "control/shell/linux/automation_objects.h"
+#include "control/shell/linux/registration.h"
 #include "platform/module_file.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "platform/clock.h"
 #include "platform/port_map.h"
-#include "platform/posix/baud.h"
-#include "platform/posix/line_speed.h"
-#include "platform/posix/native.h"
+#include "platform/linux/baud.h"
+#include "platform/linux/line_speed.h"
+#include "platform/linux/native.h"
 
 namespace orva::platform {
 namespace {
@@ -134,6 +134,7 @@ std::size_t SerialPort::bytes_waiting() const {
 
 bool SerialPort::write_all(std::span<const std::uint8_t> bytes, int timeout_ms) {
   if (!device_) return false;
+  if (timeout_ms < 0) timeout_ms = 0;
   const int fd = device_->fd;
   const std::uint64_t start = monotonic_ms();
   std::size_t done = 0;

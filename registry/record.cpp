@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/hex.h"
-#include "control/registry/registry.h"
+#include "registry/registry.h"
 
 namespace orva::registry {
 namespace {

@@ -1,6 +1,6 @@
 // Systems without an arbitrary-rate interface: the standard speed table of
 // <termios.h> is all there is (see serial_port.cpp).
-#include "platform/posix/line_speed.h"
+#include "platform/linux/line_speed.h"
 
 namespace orva::platform::posix {
 

@@ -1,4 +1,4 @@
-#include "control/shell/container_hooks.h"
+#include "control/shell/linux/container_hooks.h"
 
 #include "control/link/host_hooks.h"
 

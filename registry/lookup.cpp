@@ -1,7 +1,7 @@
 // Where the registry lives, and finding a class by its ProgID.
 #include <cstdlib>
 
-#include "control/registry/registry.h"
+#include "registry/registry.h"
 #include "platform/user.h"
 
 namespace orva::registry {

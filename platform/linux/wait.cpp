@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/posix/native.h"
+#include "platform/linux/native.h"
 
 namespace orva::platform {
 
