@@ -5,22 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "common/ascii.h"
+
 namespace orva::bridge {
 namespace {
 
 using container::CallKind;
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+// Member names are matched as the dispatch interface matches them.
+constexpr auto same_name = ascii::equal_ignoring_case;
 
 bool card_number_method(std::string_view name) {
   for (const std::string_view m : kCardNumberMethods) {

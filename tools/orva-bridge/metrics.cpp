@@ -7,6 +7,7 @@
 #include <random>
 #include <variant>
 
+#include "common/ascii.h"
 #include "common/result_codes.h"
 
 namespace orva::bridge {
@@ -30,17 +31,8 @@ constexpr const char* kRefusalReasons[] = {"origin", "host", "too_many_connectio
                                            "bad_argument", "busy", "not_allowed", "no_control"};
 constexpr const char* kLinkKinds[] = {"open", "timeout", "frame"};
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+// Member names are matched as the dispatch interface matches them.
+constexpr auto same_name = ascii::equal_ignoring_case;
 
 bool one_of(std::string_view member, std::initializer_list<const char*> names) {
   for (const char* n : names) {
