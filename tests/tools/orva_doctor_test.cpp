@@ -1,5 +1,6 @@
-// orva-doctor end to end: a port on a PTY (free, then held by another
-// opener), and a scratch device tree (--root) with a USB adapter that is not
+// orva-doctor end to end: a port on a PTY (the simulated reader, a port
+// where nothing answers, one held by another opener), the control's
+// registration, the bridge, and a scratch device tree (--root) with a USB adapter that is not
 // a tty, ModemManager running, brltty installed and a HID reader.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 #include "platform/host/pty.h"
 #include "platform/serial_port.h"
+#include "sim/simulator.h"
+#include "tests/tools/bridge_client.h"
 #include "tests/tools/program_run.h"
 
 namespace orva::doctor {
@@ -50,23 +53,34 @@ nlohmann::json parse(const ProgramRun& r) {
   return report;
 }
 
-TEST(OrvaDoctor, PortOnAPtyOpensAndTheSetupIsInOrder) {
+// The reader's device-information query, as the simulator receives it.
+const std::string kQuery = "TTORVATT";
+
+TEST(OrvaDoctor, ReaderOnItsPortAnswersAndTheSetupIsInOrder) {
   const fs::path dir = test_dir();
-  platform::PtyPair pty;
-  ASSERT_TRUE(pty.open());
-  const std::string env = "ORVA_COM1='" + pty.slave_path() + "'";
+  sim::Simulator reader;
+  ASSERT_TRUE(reader.start());
+  const std::string env = "ORVA_COM1='" + reader.slave_path() + "'";
 
   ProgramRun r = run(dir, env, "--json");
   const auto report = parse(r);
   ASSERT_EQ(report["ports"].size(), 1u) << r.out;
   const auto& port = report["ports"][0];
   EXPECT_EQ(port["port"], 1);
-  EXPECT_EQ(port["device"], pty.slave_path());
+  EXPECT_EQ(port["device"], reader.slave_path());
   EXPECT_EQ(port["mapped_by"], "ORVA_COM1");
   EXPECT_EQ(port["exists"], true);
   EXPECT_EQ(port["character_device"], true);
   EXPECT_EQ(port["opened"], true);
   EXPECT_EQ(port["in_use"], false);
+  EXPECT_EQ(port["reader"]["answered"], true);
+  EXPECT_EQ(port["reader"]["baud"], 9600);
+  EXPECT_EQ(port["reader"]["device_info"], "ORVA T10 READER SIM V1.00 SN00000001");
+  EXPECT_EQ(port["reader"]["device_info_hex"],
+            "4F52564120543130205245414445522053494D2056312E303020534E303030303030303100");
+  // Asked once: the 8 bytes of the query and nothing else.
+  const auto sent = reader.recorder().to_reader();
+  EXPECT_EQ(std::string(sent.begin(), sent.end()), kQuery);
   EXPECT_EQ(report["control_log"]["path"], (dir / "drive_c" / "tvpboc.log").string());
   EXPECT_EQ(report["control_log"]["writable"], true);
   EXPECT_EQ(report["problems"], nlohmann::json::array()) << r.out;
@@ -74,9 +88,122 @@ TEST(OrvaDoctor, PortOnAPtyOpensAndTheSetupIsInOrder) {
 
   r = run(dir, env, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("port 1: " + pty.slave_path() + " (ORVA_COM1)\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  open: ok\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("port 1: " + reader.slave_path() + " (ORVA_COM1)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  open: ok\n  reader: answers at 9600 baud: ORVA T10 READER SIM V1.00 SN00000001\n"),
+            std::string::npos) << r.out;
   EXPECT_NE(r.out.find("everything needed is in order\n"), std::string::npos) << r.out;
+}
+
+// A port that opens but where nothing answers: asked at both rates, and the
+// reader is reported missing; --no-query sends nothing and claims nothing.
+TEST(OrvaDoctor, PortWhereNothingAnswersAsTheReader) {
+  const fs::path dir = test_dir();
+  platform::PtyPair pty;
+  ASSERT_TRUE(pty.open());
+  const std::string env = "ORVA_COM1='" + pty.slave_path() + "'";
+  const auto drain = [&pty] {
+    std::string bytes;
+    std::uint8_t buffer[64];
+    for (std::size_t n; (n = pty.read(buffer)) > 0;) bytes.append(buffer, buffer + n);
+    return bytes;
+  };
+
+  ProgramRun r = run(dir, env, "--json");
+  auto report = parse(r);
+  ASSERT_EQ(report["ports"].size(), 1u) << r.out;
+  EXPECT_EQ(report["ports"][0]["opened"], true);
+  EXPECT_EQ(report["ports"][0]["reader"], (nlohmann::json{{"answered", false}}));
+  EXPECT_EQ(drain(), kQuery + kQuery);
+  EXPECT_EQ(report["problems"], nlohmann::json::array({"no port answers as the reader (asked: port 1): is it "
+                                                       "connected, switched on, and on one of these ports?"}));
+  EXPECT_EQ(r.status, 1);
+  r = run(dir, env, "");
+  EXPECT_NE(r.out.find("  open: ok\n  reader: no answer\n"), std::string::npos) << r.out;
+  drain();
+
+  r = run(dir, env, "--json --no-query");
+  report = parse(r);
+  EXPECT_EQ(report["ports"][0]["opened"], true);
+  EXPECT_FALSE(report["ports"][0].contains("reader")) << r.out;
+  EXPECT_EQ(drain(), "");
+  EXPECT_EQ(report["problems"], nlohmann::json::array()) << r.out;
+  EXPECT_EQ(r.status, 0);
+}
+
+// The control's class as containers find it: registered (the test
+// program's registry), then in an empty registry.
+TEST(OrvaDoctor, ControlRegistrationFromTheRegistry) {
+  const fs::path dir = test_dir();
+  ProgramRun r = run(dir, "", "--json --no-query");
+  auto control = parse(r)["control"];
+  EXPECT_EQ(control["progid"], "JQWKRDSORVA.JQWKRDSORVACtrl.1");
+  ASSERT_EQ(control["registrations"].size(), 1u) << r.out;
+  auto g = control["registrations"][0];
+  EXPECT_EQ(g["view"], std::getenv("ORVA_REGISTRY_DIR"));
+  EXPECT_EQ(g["registered"], true);
+  EXPECT_EQ(g["clsid"], "{0932F99A-652E-41A2-938F-70323AFB21DB}");
+  EXPECT_EQ(fs::path(g["module"].get<std::string>()).filename(), "libQXB_KRDS_ORVA.so.1");
+  EXPECT_EQ(g["module_exists"], true);
+  EXPECT_EQ(g["threading_model"], "Apartment");
+  EXPECT_EQ(g["version"], "1.0.0");
+  r = run(dir, "", "");
+  EXPECT_NE(r.out.find("control JQWKRDSORVA.JQWKRDSORVACtrl.1 (" + std::string(std::getenv("ORVA_REGISTRY_DIR")) +
+                       "): {0932F99A-652E-41A2-938F-70323AFB21DB} -> "),
+            std::string::npos) << r.out;
+
+  fs::create_directories(dir / "empty-registry");
+  r = run(dir, "ORVA_REGISTRY_DIR='" + (dir / "empty-registry").string() + "'", "--json --no-query");
+  const auto report = parse(r);
+  g = report["control"]["registrations"][0];
+  EXPECT_EQ(g["registered"], false);
+  EXPECT_EQ(report["problems"],
+            nlohmann::json::array({"control: JQWKRDSORVA.JQWKRDSORVACtrl.1 not registered (searched " +
+                                   (dir / "empty-registry").string() + "): orva-ctl register registers the control"}));
+  EXPECT_EQ(r.status, 1);
+}
+
+// The bridge its settings describe: running (asked as a listed page would
+// ask), running while no page is allowed (its refusal still tells), and
+// not running.
+TEST(OrvaDoctor, BridgeListeningOnThePortOfItsSettings) {
+  const fs::path dir = test_dir();
+  const std::string origin = "https://teller.example.bank";
+  test::BridgeProcess bridge(dir, {"--allow-origin", origin});
+  ASSERT_NE(bridge.port(), 0) << bridge.first_line();
+  const fs::path settings = dir / "home/.config/orva/bridge.conf";
+  write(settings, "port = " + std::to_string(bridge.port()) + "\nallow-origin = " + origin + "\n");
+
+  ProgramRun r = run(dir, "", "--json --no-query");
+  auto report = parse(r);
+  auto b = report["bridge"];
+  EXPECT_EQ(b["settings"], settings.string());
+  EXPECT_EQ(b["port"], bridge.port());
+  EXPECT_EQ(b["origins"], nlohmann::json::array({origin}));
+  EXPECT_EQ(b["listening"], true) << r.out;
+  EXPECT_EQ(b["status"], 200);
+  EXPECT_EQ(b["control_created"], true);
+  EXPECT_EQ(b["log"], "");
+  EXPECT_EQ(report["warnings"].dump().find("bridge"), std::string::npos) << r.out;
+  r = run(dir, "", "--no-query");
+  EXPECT_NE(r.out.find("bridge: 127.0.0.1:" + std::to_string(bridge.port()) +
+                       ", listening: yes, control created: yes\n"),
+            std::string::npos) << r.out;
+
+  write(settings, "port = " + std::to_string(bridge.port()) + "\n");
+  report = parse(run(dir, "", "--json --no-query"));
+  EXPECT_EQ(report["bridge"]["listening"], true) << report.dump();
+  EXPECT_EQ(report["bridge"]["status"], 403);
+  EXPECT_NE(report["warnings"].dump().find("bridge: no page origin is allowed in " + settings.string()),
+            std::string::npos) << report.dump();
+
+  const std::uint16_t port = bridge.port();
+  bridge.stop();
+  write(settings, "port = " + std::to_string(port) + "\nallow-origin = " + origin + "\n");
+  report = parse(run(dir, "", "--json --no-query"));
+  EXPECT_EQ(report["bridge"]["listening"], false);
+  EXPECT_NE(report["warnings"].dump().find("bridge: nothing answers as the bridge on 127.0.0.1:" +
+                                           std::to_string(port) + " ("),
+            std::string::npos) << report.dump();
 }
 
 // Ports mapped in the files are checked without naming them, each with the
@@ -91,7 +218,7 @@ TEST(OrvaDoctor, PortMapFilesShowWhereEachMappingCameFrom) {
   write(user_file, "# this teller's reader\nCOM2 = " + pty.slave_path() + "\nCOM3 /dev/ttyUSB9\n");
   write(system_file, "COM2 = /dev/serial/by-id/not-this-one\nCOM4 = /dev/serial/by-id/usb-missing\n");
 
-  ProgramRun r = run(dir, "", "--json");
+  ProgramRun r = run(dir, "", "--json --no-query");
   const auto report = parse(r);
   ASSERT_EQ(report["ports"].size(), 2u) << r.out;
   EXPECT_EQ(report["ports"][0]["port"], 2);
@@ -107,7 +234,7 @@ TEST(OrvaDoctor, PortMapFilesShowWhereEachMappingCameFrom) {
   EXPECT_NE(report["problems"].dump().find("port 4: /dev/serial/by-id/usb-missing does not exist"),
             std::string::npos) << r.out;
 
-  r = run(dir, "", "");
+  r = run(dir, "", "--no-query");
   EXPECT_NE(r.out.find("port map file: " + user_file + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("port 2: " + pty.slave_path() + " (" + user_file + ":2)\n"), std::string::npos) << r.out;
 }

@@ -130,4 +130,9 @@ std::string default_config_file() {
   return {};
 }
 
+std::filesystem::path log_file() {
+  const std::filesystem::path directory = platform::log_directory();
+  return directory.empty() ? directory : directory / "orva" / "orva-bridge.log";
+}
+
 }  // namespace orva::bridge

@@ -11,6 +11,7 @@
 //   metrics-dir = /var/lib/prometheus/node-exporter
 //   metrics-interval = 15
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,12 @@ bool read_config_file(const std::string& path, BridgeConfig& config, std::string
 // /etc/orva/bridge.conf; on Windows %APPDATA%\orva\bridge.conf, then
 // %ProgramData%\orva\bridge.conf. "" when none exists (no origin allowed).
 std::string default_config_file();
+
+// The log file of a bridge started without a terminal: orva\orva-bridge.log
+// in the system's log directory for programs (platform/host/settings_paths.h:
+// %LOCALAPPDATA% on Windows). Empty where there is none (Linux: standard
+// error, kept by the service manager).
+std::filesystem::path log_file();
 
 // A port number 0 to 65535 or a connection count 1 to kMostConnections from
 // a text; false when the text is not one.

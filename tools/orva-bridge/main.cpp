@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "platform/host/process.h"
-#include "platform/host/settings_paths.h"
 #include "tools/container/control_client.h"
 #include "tools/orva-bridge/config.h"
 #include "tools/orva-bridge/control_host.h"
@@ -68,13 +67,12 @@ constexpr std::uintmax_t kMaxLogBytes = 1024 * 1024;
 // Windows, started at logon): standard error goes to orva\orva-bridge.log
 // in it, appended. Left as it is when the file cannot be opened.
 void log_to_file() {
-  const std::filesystem::path directory = orva::platform::log_directory();
-  if (directory.empty()) return;
+  const std::filesystem::path file = orva::bridge::log_file();
+  if (file.empty()) return;
   std::error_code ec;
-  std::filesystem::create_directories(directory / "orva", ec);
-  const std::filesystem::path file = directory / "orva" / "orva-bridge.log";
+  std::filesystem::create_directories(file.parent_path(), ec);
   if (std::filesystem::file_size(file, ec) > kMaxLogBytes && !ec) {
-    std::filesystem::rename(file, directory / "orva" / "orva-bridge.old.log", ec);
+    std::filesystem::rename(file, file.parent_path() / "orva-bridge.old.log", ec);
   }
   if (std::freopen(file.string().c_str(), "a", stderr) != nullptr) {
     std::setvbuf(stderr, nullptr, _IONBF, 0);

@@ -1,11 +1,14 @@
 // orva-doctor: checks this machine's setup for the reader and says what is
 // wrong.
 //
-//   orva-doctor [--json] [--root DIR] [PORT...]
+//   orva-doctor [--json] [--no-query] [--root DIR] [PORT...]
 //
-// PORT: COM numbers to check (default: those of the ORVA_COM<N> variables).
-// --json  the report as one JSON object instead of text.
-// --root  read /dev, /sys, /etc, /proc, /run and /usr below DIR.
+// PORT: COM numbers to check (default: on Linux those the ORVA_COM<N>
+// variables and the port map name, on Windows every COM port present).
+// --json      the report as one JSON object instead of text.
+// --no-query  open the ports without sending the reader's device-information
+//             query (8 bytes) on them.
+// --root      (Linux) read /dev, /sys, /etc, /proc, /run and /usr below DIR.
 //
 // Exit status: 0 everything needed is in order (warnings allowed), 1 a
 // problem was found, 2 the command line could not be understood.
@@ -15,14 +18,20 @@
 #include <string>
 
 #include "platform/module_file.h"
+#if !defined(_WIN32)
 #include "platform/host/library_dir.h"
+#endif
 #include "tools/orva-doctor/doctor.h"
 
 namespace {
 
 int usage(const std::string& message) {
   if (!message.empty()) std::cerr << "orva-doctor: " << message << "\n";
-  std::cerr << "usage: orva-doctor [--json] [--root DIR] [PORT...]\n";
+#if defined(_WIN32)
+  std::cerr << "usage: orva-doctor [--json] [--no-query] [PORT...]\n";
+#else
+  std::cerr << "usage: orva-doctor [--json] [--no-query] [--root DIR] [PORT...]\n";
+#endif
   return 2;
 }
 
@@ -41,11 +50,15 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--json") {
       as_json = true;
+    } else if (arg == "--no-query") {
+      options.ask_reader = false;
+#if !defined(_WIN32)
     } else if (arg == "--root") {
       if (i + 1 >= argc) return usage("--root needs a directory");
       options.root = argv[++i];
       while (options.root.size() > 1 && options.root.back() == '/') options.root.pop_back();
       if (options.root == "/") options.root.clear();
+#endif
     } else if (arg == "--help" || arg == "-h") {
       usage("");
       return 0;
@@ -56,9 +69,13 @@ int main(int argc, char** argv) {
     }
   }
   // The deliverables sit in the library folder of this program's
-  // installation (or build): the first that holds one of them.
+  // installation (or build): on Windows its own folder, elsewhere the first
+  // that holds one of them.
   static const int anchor = 0;
   const std::filesystem::path self = orva::platform::module_file_path(&anchor);
+#if defined(_WIN32)
+  options.library_dir = self.parent_path().string();
+#else
   const auto dirs = orva::platform::library_dirs_for(self);
   options.library_dir = dirs.front().string();
   for (const auto& dir : dirs) {
@@ -70,6 +87,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
+#endif
 
   const nlohmann::json report = orva::doctor::examine(options);
   if (as_json) {

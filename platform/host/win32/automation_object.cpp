@@ -9,27 +9,13 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/host/win32/wide_text.h"
+
 namespace orva::platform {
 namespace {
 
 constexpr UINT kPumpMessage = WM_APP + 1;
 constexpr const wchar_t* kWindowClass = L"OrvaAutomationPump";
-
-std::wstring to_wide(const std::string& text, UINT code_page) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-
-std::string to_narrow(const wchar_t* text, std::size_t len, UINT code_page) {
-  if (text == nullptr || len == 0) return {};
-  const int n = WideCharToMultiByte(code_page, 0, text, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(code_page, 0, text, static_cast<int>(len), narrow.data(), n, nullptr, nullptr);
-  return narrow;
-}
 
 std::string hresult_text(HRESULT hr) {
   char code[16];
