@@ -60,7 +60,7 @@ json check_photo_decoder(Context& c) {
     c.warnings.push_back("photo decoder " + name + " has no GetBmp entry");
   }
   json out = {{"library", name}, {"found", found}, {"entry_point", entry}};
-  if (!found) out["error"] = library.last_error();
+  out["error"] = found ? std::string() : library.last_error();
   return out;
 }
 
@@ -125,7 +125,7 @@ json check_bridge(Context& c) {
   out["origins"] = config.origins;
   const fs::path log = bridge::log_file();
   out["log"] = log.string();
-  if (!log.empty()) out["log_writable"] = may_write_file(log);
+  out["log_writable"] = log.empty() ? json(nullptr) : json(may_write_file(log));
   if (config.origins.empty()) {
     c.warnings.push_back("bridge: no page origin is allowed" +
                          (settings.empty() ? std::string(" (no settings file)") : " in " + settings) +
