@@ -45,7 +45,7 @@ for pair in "$@"; do
   # the modules without their debugging information.
   rm -rf "${stage:?}"/*
   case "$arch" in x64) strip=x86_64-w64-mingw32-strip ;; x86) strip=i686-w64-mingw32-strip ;; esac
-  for f in ORVA_ReaderKit.dll WQKT_API.dll QXB_KRDS_ORVA.ocx orva-bridge.exe; do
+  for f in ORVA_ReaderKit.dll WQKT_API.dll QXB_KRDS_ORVA.ocx orva-bridge.exe orva-doctor.exe; do
     [ -f "$build/bin/$f" ] || { echo "$build/bin/$f is not built" >&2; exit 1; }
     "$strip" --strip-debug -o "$stage/$f" "$build/bin/$f"
   done

@@ -78,7 +78,7 @@ expect_json "$work/unregistered.clean.json" "the control not registered" \
   "r['ports'][1]['reader']['answered'] is False" \
   "[(g['view'], g['registered']) for g in r['control']['registrations']] == [('64-bit', False), ('32-bit', False)]" \
   "r['control']['progid'] == '$progid'" \
-  "r['problems'] == ['control: $progid is not registered: install the package, or regsvr32 QXB_KRDS_ORVA.ocx registers it']" \
+  "r['problems'] == ['control: $progid is not registered: install the ORVA Reader package (without it, regsvr32 QXB_KRDS_ORVA.ocx)']" \
   "r['versions']['QXB_KRDS_ORVA']['version'] == '$version'" \
   "r['versions']['ORVA_ReaderKit']['found'] is True and r['versions']['WQKT_API']['found'] is True" \
   "r['bridge']['listening'] is False" \

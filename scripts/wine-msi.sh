@@ -59,7 +59,7 @@ next_version="${version%.*}.$(( ${version##*.} + 1 ))"
 x64_msi="$msi_dir/orva-reader-$version-x64.msi"
 x86_msi="$msi_dir/orva-reader-$version-x86.msi"
 for f in "$x64_msi" "$x86_msi"; do [ -f "$f" ] || { echo "$f is not built" >&2; exit 1; }; done
-installed_files="ORVA_ReaderKit.dll QXB_KRDS_ORVA.ocx WQKT_API.dll licence.txt orva-bridge.exe orva-control.js readme.txt"
+installed_files="ORVA_ReaderKit.dll QXB_KRDS_ORVA.ocx WQKT_API.dll licence.txt orva-bridge.exe orva-control.js orva-doctor.exe readme.txt"
 # The command line that starts the bridge at logon, as the README gives it
 # for a manual setup (reg add ... /d "\"C:\...\orva-bridge.exe\""), in the
 # form of a value of Wine's registry file.
@@ -88,7 +88,7 @@ pe_machine() {
 }
 for arch in x64:8664 x86:014c; do
   msiextract -C "$work/extract-${arch%%:*}" "$msi_dir/orva-reader-$version-${arch%%:*}.msi" >/dev/null
-  for f in ORVA_ReaderKit.dll WQKT_API.dll QXB_KRDS_ORVA.ocx orva-bridge.exe; do
+  for f in ORVA_ReaderKit.dll WQKT_API.dll QXB_KRDS_ORVA.ocx orva-bridge.exe orva-doctor.exe; do
     got="$(find "$work/extract-${arch%%:*}" -name "$f" -print -quit)"
     if [ -z "$got" ]; then fail "${arch%%:*} package: no $f"; continue; fi
     machine="$(pe_machine "$got")"
@@ -203,6 +203,28 @@ if ! grep -q '^0|' "$work/windows.txt" || ! cmp -s "$work/windows.txt" "$work/li
   fail "card information through the installed control: '$(cat "$work/windows.txt")', orva-ctl: '$(cat "$work/linux.txt")'"
 else
   echo "cscript: the installed control read the card as orva-ctl does"
+fi
+
+# The installed orva-doctor.exe finds the reader on COM1 and the control the
+# package registered, in the program's folder, with the module's version.
+module_version="$(sed -n 's/^#define ORVA_MODULE_VERSION_TEXT "\(.*\)"$/\1/p' "$root/control/include/orva_identities.h")"
+(cd "$program_dir" && timeout -k 5 60 wine orva-doctor.exe --json 1 >"$work/doctor.json" 2>&1) ||
+  fail "the installed orva-doctor.exe: exit code $? ($(cat "$work/doctor.json"))"
+if python3 - "$work/doctor.json" "$module_version" <<'PY'; then
+import json, sys
+with open(sys.argv[1], encoding="utf-8-sig") as f:
+    r = json.loads(f.read().replace("\r", ""))
+folder = "C:\\Program Files\\ORVA Reader\\"
+g = r["control"]["registrations"][0]
+ok = (r["ports"][0]["reader"]["answered"] and g["view"] == "64-bit" and g["registered"]
+      and g["module"].lower() == (folder + "QXB_KRDS_ORVA.ocx").lower() and g["version"] == sys.argv[2]
+      and all(v["found"] and v["path"].lower().startswith(folder.lower())
+              for k, v in r["versions"].items() if k != "orva-doctor"))
+sys.exit(0 if ok else 1)
+PY
+  echo "orva-doctor.exe: the installed control and the reader on COM1 found"
+else
+  fail "the installed orva-doctor.exe's report: $(cat "$work/doctor.json")"
 fi
 
 # --- 4. Upgrade to the next version ---------------------------------------------

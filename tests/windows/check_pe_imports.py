@@ -8,9 +8,11 @@ libraries it bundles such as zlib1.dll) and, for a 32-bit module, those only a
 64-bit system has (wow64*.dll). Wine builds the same modules for i386 and
 x86-64, so the 64-bit directory's names are the i386 list as well. A C++ or
 thread runtime (libstdc++-6.dll, libgcc_s_*.dll, libwinpthread-1.dll) or any
-DLL of our own is not among them.
+DLL of our own is not among them, except for a module given as
+MODULE=DLL[,DLL...]: it may also import those DLLs, which ship in its folder
+(orva-doctor.exe asks the reader through ORVA_ReaderKit.dll).
 
-usage: check_pe_imports.py OBJDUMP WINE_WINDOWS_DIR MODULE...
+usage: check_pe_imports.py OBJDUMP WINE_WINDOWS_DIR MODULE[=DLL,...]...
 """
 import os
 import re
@@ -37,12 +39,15 @@ def main():
         sys.exit(__doc__)
     objdump, directory = sys.argv[1:3]
     problems = []
-    for module in sys.argv[3:]:
+    for argument in sys.argv[3:]:
+        module, _, beside = argument.partition("=")
+        ours = {name.lower() for name in beside.split(",") if name}
         text = subprocess.run([objdump, "-p", module], check=True, capture_output=True, text=True).stdout
         bits = 32 if re.search(r"^Magic\s+010b", text, re.M) else 64
-        allowed = system_dlls(directory, bits)
-        if len(allowed) < 100:
-            sys.exit(f"{directory}: only {len(allowed)} DLL names; is Wine installed?")
+        system = system_dlls(directory, bits)
+        if len(system) < 100:
+            sys.exit(f"{directory}: only {len(system)} DLL names; is Wine installed?")
+        allowed = system | ours
         imports = re.findall(r"^\s*DLL Name: (\S+)", text, re.M)
         if not imports:
             problems.append(f"{os.path.basename(module)}: no import table")

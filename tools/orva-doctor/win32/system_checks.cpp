@@ -120,7 +120,7 @@ nlohmann::json check_control_registration(Context& c) {
       r["version"] = exists ? file_version(module) : "";
       if (!exists) {
         c.problems.push_back("control: " + progid + " (" + name + " view) names the module '" + module +
-                             "', which does not exist: register the control again (regsvr32 QXB_KRDS_ORVA.ocx)");
+                             "', which does not exist: repair the installation");
       } else {
         views_registered.push_back(name);
       }
@@ -129,7 +129,7 @@ nlohmann::json check_control_registration(Context& c) {
   }
   if (registrations[0]["registered"] == false && registrations[1]["registered"] == false) {
     c.problems.push_back("control: " + progid +
-                         " is not registered: install the package, or regsvr32 QXB_KRDS_ORVA.ocx registers it");
+                         " is not registered: install the ORVA Reader package (without it, regsvr32 QXB_KRDS_ORVA.ocx)");
   } else if (views_registered.size() == 1) {
     c.warnings.push_back("control: registered for " + views_registered.front() + " programs only: " +
                          (views_registered.front() == "64-bit" ? "32-bit" : "64-bit") +
