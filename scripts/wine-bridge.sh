@@ -93,7 +93,7 @@ fi
 tr -d '\r' <"$log" >"$work/bridge.log"
 grep -qF "settings from C:\\ProgramData\\orva\\bridge.conf" "$work/bridge.log" ||
   fail "the log does not name the machine's settings file: $(cat "$work/bridge.log")"
-progid="$(sed -n 's/^#define ORVA_PROGID_QXB_KRDS_ORVA "\(.*\)"$/\1/p' "$root/control/include/orva_identities.h")"
+progid="$(identity ORVA_PROGID_QXB_KRDS_ORVA)"
 grep -qxF "orva-bridge: control $progid created" "$work/bridge.log" ||
   fail "the log does not say the control $progid was created"
 if grep -q "6228480123456789012" "$work/bridge.log"; then fail "the log holds a card number"; fi

@@ -30,10 +30,6 @@ windows_build="$(cd "${2:-$root/build-windows}" && pwd)"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The control's identities, from the header every build takes them from.
-identity() {
-  sed -n "s/^#define $1 \"\(.*\)\"\$/\1/p" "$root/control/include/orva_identities.h"
-}
 control_clsid="{$(identity ORVA_CLSID_QXB_KRDS_ORVA_TEXT)}"
 page_clsid="{$(identity ORVA_CLSID_QXB_KRDS_ORVAPropPage_TEXT)}"
 libid="{$(identity ORVA_LIBID_QXB_KRDS_ORVALib_TEXT)}"
@@ -45,13 +41,6 @@ for v in control_clsid page_clsid libid control_progid page_progid safe_scriptin
   case "${!v}" in ""|"{}") echo "$v not found in orva_identities.h" >&2; exit 1 ;; esac
 done
 
-# Runs a Windows program under Wine with a time limit; its output goes to a
-# file, never through a pipe (Wine's server would keep the pipe open).
-wine_run() {
-  local out="$1" limit="$2"
-  shift 2
-  (cd "$work/windows" && timeout -k 5 "$limit" wine "$@" >"$out" 2>&1)
-}
 
 # Writes the registry tree under KEY as lines KEY|NAME|VALUE (NAME empty for
 # a key's own line, "(Default)" for its default value) into $work/KEYFILE.

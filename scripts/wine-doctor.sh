@@ -26,18 +26,11 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 for f in orva-doctor.exe orva-bridge.exe ORVA_ReaderKit.dll WQKT_API.dll QXB_KRDS_ORVA.ocx; do
   [ -f "$windows_build/bin/$f" ] || { echo "no $windows_build/bin/$f" >&2; exit 1; }
 done
-identity() { sed -n "s/^#define $1 \"\(.*\)\"\$/\1/p" "$root/control/include/orva_identities.h"; }
 progid="$(identity ORVA_PROGID_QXB_KRDS_ORVA)"
 clsid="{$(identity ORVA_CLSID_QXB_KRDS_ORVA_TEXT)}"
 version="$(identity ORVA_MODULE_VERSION_TEXT)"
 device_info="ORVA T10 READER SIM V1.00 SN00000001"
 
-# Runs a Windows program under Wine with a time limit, output to a file.
-wine_run() {
-  local out="$1" limit="$2"
-  shift 2
-  (cd "$work/windows" && timeout -k 5 "$limit" wine "$@" >"$out" 2>&1)
-}
 
 # Checks a --json report with Python expressions over `r` (the report);
 # each failing one is reported with the report.
@@ -56,6 +49,16 @@ sys.exit(1 if bad else 0)
 PY
 }
 
+# Runs orva-doctor.exe with the arguments; its output, without the CRs, goes
+# to $work/NAME; the exit status must be STATUS.
+doctor() {
+  local name="$1" expected="$2" status=0
+  shift 2
+  wine_run "$work/$name.raw" 60 orva-doctor.exe "$@" || status=$?
+  [ "$status" -eq "$expected" ] || fail "orva-doctor.exe $*: exit status $status, expected $expected"
+  tr -d '\r' <"$work/$name.raw" >"$work/$name"
+}
+
 start_sim "$work/reader.record"
 wine_prefix_with_ports "$sim_pty"
 cp "$windows_build"/bin/{orva-doctor.exe,orva-bridge.exe,ORVA_ReaderKit.dll,WQKT_API.dll,QXB_KRDS_ORVA.ocx} "$work/windows/"
@@ -67,11 +70,8 @@ origin="https://teller.example.bank"
 printf 'port = %s\nallow-origin = %s\nmetrics-dir = C:\\metrics\n' "$port" "$origin" >"$programdata/orva/bridge.conf"
 
 # --- 1. Not registered ---------------------------------------------------------
-status=0
-wine_run "$work/unregistered.json" 60 orva-doctor.exe --json || status=$?
-[ "$status" -eq 1 ] || fail "unregistered: exit status $status, expected 1"
-tr -d '\r' <"$work/unregistered.json" >"$work/unregistered.clean.json"
-expect_json "$work/unregistered.clean.json" "the control not registered" \
+doctor unregistered.json 1 --json
+expect_json "$work/unregistered.json" "the control not registered" \
   "[p['port'] for p in r['ports']][:2] == [1, 2]" \
   "r['ports'][0]['device'] == '\\\\\\\\.\\\\COM1' and r['ports'][0]['opened'] is True" \
   "r['ports'][0]['reader'] == {'answered': True, 'baud': 9600, 'device_info': '$device_info', 'device_info_hex': '$(printf '%s' "$device_info" | od -An -tx1 | tr -d ' \n' | tr a-f A-F)00'}" \
@@ -95,10 +95,7 @@ for _ in $(seq 1 300); do
 done
 grep -q "listening on http://127.0.0.1:$port" "$work/bridge.out" ||
   { echo "orva-bridge.exe did not start on port $port: $(cat "$work/bridge.out" "$work/bridge.err")" >&2; exit 1; }
-status=0
-wine_run "$work/registered.json" 60 orva-doctor.exe --json || status=$?
-[ "$status" -eq 0 ] || fail "registered: exit status $status, expected 0"
-tr -d '\r' <"$work/registered.json" >"$work/windows.json"
+doctor windows.json 0 --json
 expect_json "$work/windows.json" "the control registered, the bridge running" \
   "r['control']['registrations'][0] == {'view': '64-bit', 'registered': True, 'clsid': '$clsid', 'module': r'$module', 'module_exists': True, 'threading_model': 'Apartment', 'version': '$version'}" \
   "r['control']['registrations'][1] == {'view': '32-bit', 'registered': False}" \
@@ -109,8 +106,7 @@ expect_json "$work/windows.json" "the control registered, the bridge running" \
   "r['bridge']['log'].endswith(r'\\AppData\\Local\\orva\\orva-bridge.log') and r['bridge']['log_writable'] is True" \
   "r['bridge_metrics']['directory'] == r'C:\\metrics' and r['bridge_metrics']['directory_exists'] is True" \
   "r['problems'] == [] and r['ok'] is True"
-wine_run "$work/registered.txt" 60 orva-doctor.exe || fail "the text report: exit status $?"
-tr -d '\r' <"$work/registered.txt" >"$work/windows.txt"
+doctor windows.txt 0
 for line in "port 1: \\\\.\\COM1 (default (\\\\.\\COM1))" \
             "  reader: answers at 9600 baud: $device_info" \
             "control $progid (64-bit): $clsid -> $module, version $version" \
@@ -140,6 +136,7 @@ done
 status=0
 HOME="$work/linux/home" XDG_CONFIG_HOME= ORVA_SYSTEM_PORTS_CONF="$work/linux/ports.conf" \
   ORVA_DRIVE_C="$work/linux" "$linux_build/bin/orva-doctor" --json 1 >"$work/linux.json" || status=$?
+[ "$status" -eq 0 ] || fail "orva-doctor of the Linux build: exit status $status, expected 0"
 expect_json "$work/linux.json" "the Linux report of the same setup" \
   "r['ports'][0]['reader']['answered'] is True" "r['bridge']['listening'] is True" \
   "r['control']['registrations'][0]['registered'] is True"

@@ -54,7 +54,7 @@ trap finish EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-version="$(sed -n 's/^#define ORVA_PRODUCT_VERSION_TEXT "\(.*\)"$/\1/p' "$root/control/include/orva_identities.h")"
+version="$(identity ORVA_PRODUCT_VERSION_TEXT)"
 next_version="${version%.*}.$(( ${version##*.} + 1 ))"
 x64_msi="$msi_dir/orva-reader-$version-x64.msi"
 x86_msi="$msi_dir/orva-reader-$version-x86.msi"
@@ -97,12 +97,6 @@ for arch in x64:8664 x86:014c; do
 done
 echo "packages: x86 tables as x64's, modules of their architecture (8664 / 014c)"
 
-# Runs a Windows program under Wine with a time limit, output to a file.
-wine_run() {
-  local out="$1" limit="$2"
-  shift 2
-  (cd "$work/windows" && timeout -k 5 "$limit" wine "$@" >"$out" 2>&1)
-}
 # Bridges that Wine's boot started from the Run value in this prefix.
 bridges_started=0
 stop_started_bridges() {
@@ -207,7 +201,7 @@ fi
 
 # The installed orva-doctor.exe finds the reader on COM1 and the control the
 # package registered, in the program's folder, with the module's version.
-module_version="$(sed -n 's/^#define ORVA_MODULE_VERSION_TEXT "\(.*\)"$/\1/p' "$root/control/include/orva_identities.h")"
+module_version="$(identity ORVA_MODULE_VERSION_TEXT)"
 (cd "$program_dir" && timeout -k 5 60 wine orva-doctor.exe --json 1 >"$work/doctor.json" 2>&1) ||
   fail "the installed orva-doctor.exe: exit code $? ($(cat "$work/doctor.json"))"
 if python3 - "$work/doctor.json" "$module_version" <<'PY'; then
@@ -315,7 +309,6 @@ wine_run "$work/uninstall.log" 180 msiexec /x "$last_msi" /qn ||
 settle
 echo "uninstall: $(( $(date +%s) - start )) s"
 state "$WINEPREFIX" >"$work/removed.state"
-identity() { sed -n "s/^#define $1 \"\(.*\)\"\$/\1/p" "$root/control/include/orva_identities.h"; }
 safe_scripting="$(identity ORVA_CATID_SafeForScripting_TEXT | tr 'A-Z' 'a-z')"
 safe_initializing="$(identity ORVA_CATID_SafeForInitializing_TEXT | tr 'A-Z' 'a-z')"
 # Windows Installer keeps a permanent component's record under its packed

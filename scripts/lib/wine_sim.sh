@@ -1,7 +1,8 @@
 # Sourced by the Wine test scripts: a scratch directory removed on exit,
 # simulated readers on pseudo-terminals, and a fresh Wine prefix whose COM
-# ports are those readers. The caller sets linux_build (the Linux build with
-# orva-sim) before sourcing.
+# ports are those readers, a runner of Windows programs, and the control's
+# identities. The caller sets root (the source tree) and linux_build (the
+# Linux build with orva-sim) before sourcing.
 work="$(mktemp -d)"
 sim_pids=()
 cleanup() {
@@ -63,4 +64,19 @@ wine_prefix_with_ports() {
     [ "$got" = "$pty" ] || { echo "COM$n is mapped to '$got', not to the simulator's $pty" >&2; exit 1; }
     n=$((n + 1))
   done
+}
+
+# Runs a Windows program in $work/windows under Wine with a time limit; its
+# output goes to a file, never through a pipe (Wine's server would keep the
+# pipe open).
+wine_run() {
+  local out="$1" limit="$2"
+  shift 2
+  (cd "$work/windows" && timeout -k 5 "$limit" wine "$@" >"$out" 2>&1)
+}
+
+# A text of the identities header every build takes the control's names,
+# class ids and versions from.
+identity() {
+  sed -n "s/^#define $1 \"\(.*\)\"\$/\1/p" "$root/control/include/orva_identities.h"
 }
