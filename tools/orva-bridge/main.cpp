@@ -170,8 +170,9 @@ int main(int argc, char** argv) {
   } else {
     std::error_code ec;
     const bool present = std::filesystem::is_directory(config.metrics_dir, ec);
-    std::fprintf(stderr, "orva-bridge: metrics every %d s to %s/%s%s\n", config.metrics_interval_seconds,
-                 config.metrics_dir.c_str(), kMetricsFileName,
+    // The file's path as the writer makes it: C:\...\textfile_inputs\orva_bridge.prom on Windows.
+    const std::string file = (std::filesystem::path(config.metrics_dir) / kMetricsFileName).string();
+    std::fprintf(stderr, "orva-bridge: metrics every %d s to %s%s\n", config.metrics_interval_seconds, file.c_str(),
                  present ? "" : " (the directory does not exist: nothing is written until it does)");
   }
 
