@@ -202,6 +202,10 @@ echo "installed orva-sim: shipped profiles found beside it"
 unset ORVA_COM9
 report="$(LD_LIBRARY_PATH="$root$lib" "$root/usr/bin/orva-doctor" --json)" || {
   echo "$report"; echo "installed orva-doctor found a problem"; exit 1; }
-[ "$(echo "$report" | grep -c '"version": "1.0.0"')" = 3 ] || { echo "$report"; echo "versions not found"; exit 1; }
+echo "$report" | python3 -c '
+import json, sys
+r = json.load(sys.stdin)
+ok = all(r["versions"][k]["version"] == "1.0.0" for k in ("ORVA_ReaderKit", "WQKT_API", "QXB_KRDS_ORVA"))
+sys.exit(0 if ok else 1)' || { echo "$report"; echo "versions not found"; exit 1; }
 echo "installed orva-doctor: in order"
 echo "install test passed"
