@@ -24,8 +24,6 @@ if [ "${1:-}" = "--bench" ]; then bench=1; shift; fi
 linux_build="$(cd "${1:-$root/build}" && pwd)"
 windows_build="$(cd "${2:-$root/build-windows}" && pwd)"
 . "$root/scripts/lib/wine_sim.sh"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 [ -x "$windows_build/bin/orva-bridge.exe" ] || { echo "no $windows_build/bin/orva-bridge.exe" >&2; exit 1; }
 "$root/scripts/install-deps.sh" --browser

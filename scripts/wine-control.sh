@@ -27,8 +27,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 linux_build="$(cd "${1:-$root/build}" && pwd)"
 windows_build="$(cd "${2:-$root/build-windows}" && pwd)"
 . "$root/scripts/lib/wine_sim.sh"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 control_clsid="{$(identity ORVA_CLSID_QXB_KRDS_ORVA_TEXT)}"
 page_clsid="{$(identity ORVA_CLSID_QXB_KRDS_ORVAPropPage_TEXT)}"

@@ -20,8 +20,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 linux_build="$(cd "${1:-$root/build}" && pwd)"
 windows_build="$(cd "${2:-$root/build-windows}" && pwd)"
 . "$root/scripts/lib/wine_sim.sh"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 for f in orva-doctor.exe orva-bridge.exe ORVA_ReaderKit.dll WQKT_API.dll QXB_KRDS_ORVA.ocx; do
   [ -f "$windows_build/bin/$f" ] || { echo "no $windows_build/bin/$f" >&2; exit 1; }

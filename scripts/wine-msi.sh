@@ -51,8 +51,6 @@ finish() {
   cleanup
 }
 trap finish EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 version="$(identity ORVA_PRODUCT_VERSION_TEXT)"
 next_version="${version%.*}.$(( ${version##*.} + 1 ))"

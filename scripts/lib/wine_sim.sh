@@ -1,8 +1,11 @@
-# Sourced by the Wine test scripts: a scratch directory removed on exit,
-# simulated readers on pseudo-terminals, and a fresh Wine prefix whose COM
-# ports are those readers, a runner of Windows programs, and the control's
-# identities. The caller sets root (the source tree) and linux_build (the
-# Linux build with orva-sim) before sourcing.
+# Sourced by the Wine test scripts: a count of failures, a scratch directory
+# removed on exit, simulated readers on pseudo-terminals, a fresh Wine prefix
+# whose COM ports are those readers, a runner of Windows programs, and the
+# control's identities. The caller sets root (the source tree) and
+# linux_build (the Linux build with orva-sim) before sourcing.
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
 work="$(mktemp -d)"
 sim_pids=()
 cleanup() {
