@@ -44,7 +44,7 @@ cp "$windows_build/bin/QXB_KRDS_ORVA.ocx" "$windows_build/bin/orva-bridge.exe" "
   { echo "regsvr32 QXB_KRDS_ORVA.ocx: exit code $? ($(cat "$work/regsvr32.log"))" >&2; exit 1; }
 
 # --- The bridge -------------------------------------------------------------------
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+port="$(free_port)"
 own="http://127.0.0.1:$port"
 # The machine's settings file: the command line's origin replaces its list,
 # its port is replaced too; max-connections stays the file's.
@@ -61,10 +61,7 @@ metrics_dir="$WINEPREFIX/drive_c/orva test/textfile_inputs"
 (cd "$work/windows" && LC_ALL=zh_CN.UTF-8 setsid timeout -k 5 1200 wine orva-bridge.exe --port "$port" \
    --allow-origin "$own" --metrics-dir "$metrics_windows" --metrics-interval 1 \
    >"$work/bridge.out" 2>"$work/bridge.err" </dev/null &)
-for _ in $(seq 1 300); do
-  if grep -q "listening on" "$work/bridge.out" 2>/dev/null; then break; fi
-  sleep 0.1
-done
+wait_for_listening "$work/bridge.out" 300 || true
 line="$(tr -d '\r' <"$work/bridge.out" | head -1)"
 case "$line" in
   "orva-bridge listening on http://127.0.0.1:$port"*) echo "bridge: $line" ;;

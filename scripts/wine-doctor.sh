@@ -63,7 +63,7 @@ cp "$windows_build"/bin/{orva-doctor.exe,orva-bridge.exe,ORVA_ReaderKit.dll,WQKT
 module="$(winepath -w "$work/windows/QXB_KRDS_ORVA.ocx" | tr -d '\r')"
 programdata="$(winepath -u 'C:\ProgramData' 2>/dev/null | tr -d '\r')"
 mkdir -p "$programdata/orva" "$WINEPREFIX/drive_c/metrics"
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+port="$(free_port)"
 origin="https://teller.example.bank"
 printf 'port = %s\nallow-origin = %s\nmetrics-dir = C:\\metrics\n' "$port" "$origin" >"$programdata/orva/bridge.conf"
 
@@ -87,10 +87,7 @@ expect_json "$work/unregistered.json" "the control not registered" \
 wine_run "$work/regsvr32.log" 60 regsvr32 /s QXB_KRDS_ORVA.ocx ||
   { echo "regsvr32 QXB_KRDS_ORVA.ocx failed: $(cat "$work/regsvr32.log")" >&2; exit 1; }
 (cd "$work/windows" && setsid timeout -k 5 300 wine orva-bridge.exe >"$work/bridge.out" 2>"$work/bridge.err" </dev/null &)
-for _ in $(seq 1 300); do
-  if grep -q "listening on" "$work/bridge.out" 2>/dev/null; then break; fi
-  sleep 0.1
-done
+wait_for_listening "$work/bridge.out" 300 || true
 grep -q "listening on http://127.0.0.1:$port" "$work/bridge.out" ||
   { echo "orva-bridge.exe did not start on port $port: $(cat "$work/bridge.out" "$work/bridge.err")" >&2; exit 1; }
 doctor windows.json 0 --json
@@ -117,7 +114,7 @@ done
 # --- 3. The same keys as on Linux ----------------------------------------------
 start_sim "$work/linux-reader.record"
 mkdir -p "$work/linux/home/.config/orva" "$work/linux/registry" "$work/linux/textfile" "$work/linux/bridge-config"
-linux_port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+linux_port="$(free_port)"
 printf 'port = %s\nallow-origin = %s\nmetrics-dir = %s\n' "$linux_port" "$origin" "$work/linux/textfile" \
   >"$work/linux/home/.config/orva/bridge.conf"
 export ORVA_REGISTRY_DIR="$work/linux/registry" ORVA_COM1="$sim_pty"
@@ -127,10 +124,7 @@ XDG_CONFIG_HOME="$work/linux/bridge-config" "$linux_build/bin/orva-bridge" --por
   --allow-origin "$origin" --metrics-dir off >"$work/linux/bridge.out" 2>"$work/linux/bridge.err" &
 linux_bridge=$!
 sim_pids+=("$linux_bridge")
-for _ in $(seq 1 100); do
-  if grep -q "listening on" "$work/linux/bridge.out" 2>/dev/null; then break; fi
-  sleep 0.1
-done
+wait_for_listening "$work/linux/bridge.out" 100 || true
 status=0
 HOME="$work/linux/home" XDG_CONFIG_HOME= ORVA_SYSTEM_PORTS_CONF="$work/linux/ports.conf" \
   ORVA_DRIVE_C="$work/linux" "$linux_build/bin/orva-doctor" --json 1 >"$work/linux.json" || status=$?

@@ -70,16 +70,6 @@ SerialPort::SerialPort() = default;
 
 SerialPort::~SerialPort() { close(); }
 
-bool SerialPort::open(int port_number, const LineSettings& settings) {
-  const std::string path = serial_device_path(port_number);
-  if (path.empty()) {
-    close();
-    last_error_ = "port " + std::to_string(port_number) + ": no device for this port number";
-    return false;
-  }
-  return open_path(path, settings);
-}
-
 bool SerialPort::open_path(const std::string& path, const LineSettings& settings) {
   close();
   last_error_.clear();

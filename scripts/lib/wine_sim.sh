@@ -1,8 +1,9 @@
 # Sourced by the Wine test scripts: a count of failures, a scratch directory
 # removed on exit, simulated readers on pseudo-terminals, a fresh Wine prefix
-# whose COM ports are those readers, a runner of Windows programs, and the
-# control's identities. The caller sets root (the source tree) and
-# linux_build (the Linux build with orva-sim) before sourcing.
+# whose COM ports are those readers, a runner of Windows programs, the
+# control's identities, a free loopback port and the wait for a bridge. The
+# caller sets root (the source tree) and linux_build (the Linux build with
+# orva-sim) before sourcing.
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -82,4 +83,19 @@ wine_run() {
 # class ids and versions from.
 identity() {
   sed -n "s/^#define $1 \"\(.*\)\"\$/\1/p" "$root/control/include/orva_identities.h"
+}
+
+# A loopback TCP port that is free now.
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# Waits up to $2 tenths of a second until the file $1 says a bridge listens.
+wait_for_listening() {
+  local _
+  for _ in $(seq 1 "$2"); do
+    if grep -q "listening on" "$1" 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  return 1
 }

@@ -19,13 +19,6 @@ const char* type_name(OrvaVarType vt) {
   }
 }
 
-CallOutcome failure(std::string text, OrvaResult result = ORVA_E_FAIL) {
-  CallOutcome outcome;
-  outcome.text = std::move(text);
-  outcome.result = result;
-  return outcome;
-}
-
 }  // namespace
 
 ControlClient::~ControlClient() { release(); }
@@ -82,22 +75,9 @@ bool ControlClient::create(const std::string& module_override, const std::string
   return true;
 }
 
-CallOutcome ControlClient::call(const std::vector<std::string>& words) {
-  if (words.empty()) return failure("nothing to call");
-  if (words[0] == "get" || words[0] == "put") {
-    const bool put = words[0] == "put";
-    if (words.size() != (put ? 3u : 2u)) {
-      return failure(put ? "usage: put NAME VALUE" : "usage: get NAME");
-    }
-    return invoke(put ? CallKind::put : CallKind::get, words[1],
-                  std::vector<std::string>(words.begin() + 2, words.end()));
-  }
-  return invoke(CallKind::method, words[0], std::vector<std::string>(words.begin() + 1, words.end()));
-}
-
 CallOutcome ControlClient::invoke(CallKind kind, const std::string& name,
                                   const std::vector<std::string>& words) {
-  if (control_ == nullptr) return failure("no control");
+  if (control_ == nullptr) return CallOutcome::failed("no control");
   const std::uint16_t flags = kind == CallKind::put   ? ORVA_DISPATCH_PROPERTYPUT
                               : kind == CallKind::get ? ORVA_DISPATCH_PROPERTYGET
                                                       : ORVA_DISPATCH_METHOD;
@@ -105,7 +85,7 @@ CallOutcome ControlClient::invoke(CallKind kind, const std::string& name,
   const char* names[] = {name.c_str()};
   std::int32_t dispid = ORVA_DISPID_UNKNOWN;
   OrvaResult r = control_->vtbl->GetIDsOfNames(control_, names, 1, &dispid);
-  if (ORVA_FAILED(r)) return failure(name + ": " + describe_result(r), r);
+  if (ORVA_FAILED(r)) return CallOutcome::failed(name + ": " + describe_result(r), r);
 
   std::vector<OrvaVariant> args;
   args.reserve(words.size());
@@ -133,7 +113,7 @@ CallOutcome ControlClient::invoke(CallKind kind, const std::string& name,
       text += ", argument " + std::to_string(arg_err + 1);
     }
     orva_variant_clear(&result);
-    CallOutcome outcome = failure(std::move(text), r);
+    CallOutcome outcome = CallOutcome::failed(std::move(text), r);
     outcome.arg_err = arg_err;
     return outcome;
   }

@@ -38,6 +38,9 @@ struct CallOutcome {
   // The outcome on one line: a text exactly as returned, an integer in
   // decimal, empty for nothing; the error's description when failed.
   std::string line() const;
+
+  // A failed call with its description and automation result.
+  static CallOutcome failed(std::string text, OrvaResult result = ORVA_E_FAIL);
 };
 
 enum class CallKind { method, get, put };

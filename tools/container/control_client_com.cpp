@@ -4,17 +4,6 @@
 #include "tools/container/control_client.h"
 
 namespace orva::container {
-namespace {
-
-CallOutcome failure(std::string text, OrvaResult result = ORVA_E_FAIL) {
-  CallOutcome outcome;
-  outcome.text = std::move(text);
-  outcome.result = result;
-  return outcome;
-}
-
-}  // namespace
-
 ControlClient::~ControlClient() { release(); }
 
 bool ControlClient::create(const std::string& module_override, const std::string& progid,
@@ -29,20 +18,9 @@ bool ControlClient::create(const std::string& module_override, const std::string
   return automation_->create(progid, error);
 }
 
-CallOutcome ControlClient::call(const std::vector<std::string>& words) {
-  if (words.empty()) return failure("nothing to call");
-  if (words[0] == "get" || words[0] == "put") {
-    const bool put = words[0] == "put";
-    if (words.size() != (put ? 3u : 2u)) return failure(put ? "usage: put NAME VALUE" : "usage: get NAME");
-    return invoke(put ? CallKind::put : CallKind::get, words[1],
-                  std::vector<std::string>(words.begin() + 2, words.end()));
-  }
-  return invoke(CallKind::method, words[0], std::vector<std::string>(words.begin() + 1, words.end()));
-}
-
 CallOutcome ControlClient::invoke(CallKind kind, const std::string& name,
                                   const std::vector<std::string>& words) {
-  if (automation_ == nullptr) return failure("no control");
+  if (automation_ == nullptr) return CallOutcome::failed("no control");
   const platform::AutomationCall how = kind == CallKind::put   ? platform::AutomationCall::put
                                        : kind == CallKind::get ? platform::AutomationCall::get
                                                                : platform::AutomationCall::method;
@@ -53,7 +31,7 @@ CallOutcome ControlClient::invoke(CallKind kind, const std::string& name,
     if (r == ORVA_DISP_E_TYPEMISMATCH || r == ORVA_DISP_E_OVERFLOW) {
       text += ", argument " + std::to_string(answer.arg_err + 1);
     }
-    CallOutcome outcome = failure(std::move(text), r);
+    CallOutcome outcome = CallOutcome::failed(std::move(text), r);
     outcome.arg_err = answer.arg_err;
     return outcome;
   }

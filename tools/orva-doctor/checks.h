@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/host/file_probe.h"
+#include "platform/serial_port.h"
 #include "tools/orva-doctor/doctor.h"
 
 namespace orva::doctor {
@@ -41,7 +42,9 @@ nlohmann::json check_versions(Context& c);
 // library could not open the port).
 nlohmann::json ask_reader(int port);
 
-// A version text "1.0.0.2" from the two words of a version resource.
-std::string version_text(unsigned long most_significant, unsigned long least_significant);
+// Records the library's own open of a port in its entry: "opened",
+// "in_use" (another process holds it) and the system's reason in
+// "open_error". Returns opened.
+bool note_open(const platform::SerialPort& port, bool opened, nlohmann::json& out);
 
 }  // namespace orva::doctor

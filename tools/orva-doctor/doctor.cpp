@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/hex.h"
 #include "platform/dynamic_library.h"
 #include "platform/paths.h"
+#include "platform/serial_port.h"
 #include "readerkit/ORVA_ReaderKit.h"
 #include "tools/orva-bridge/config.h"
 #include "tools/orva-bridge/metrics.h"
@@ -26,16 +28,6 @@ constexpr int kQueryBauds[] = {9600, 115200};
 constexpr std::size_t kDeviceInfoSize = 37;
 // How long the bridge has to answer /health.
 constexpr int kBridgeTimeoutMs = 2000;
-
-std::string hex_text(const std::uint8_t* bytes, std::size_t count) {
-  std::string text;
-  char digits[3];
-  for (std::size_t i = 0; i < count; ++i) {
-    std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-    text += digits;
-  }
-  return text;
-}
 
 // Whether a file can be written: the file itself when it is there, else
 // the nearest folder above it that is (the writer creates the rest).
@@ -64,19 +56,33 @@ json check_photo_decoder(Context& c) {
   return out;
 }
 
+// The bridge's settings file and what it says, read once for the bridge's
+// checks; a file that cannot be read is a warning.
+struct BridgeSettings {
+  std::string file;  // "" when there is none
+  bridge::BridgeConfig config;
+  std::string error;
+};
+
+BridgeSettings read_bridge_settings(Context& c) {
+  BridgeSettings settings;
+  settings.file = bridge::default_config_file();
+  if (!settings.file.empty() && !bridge::read_config_file(settings.file, settings.config, settings.error)) {
+    c.warnings.push_back("bridge settings: " + settings.error);
+  }
+  return settings;
+}
+
 // The bridge's metrics file, where its settings put it: whether the
 // exporter's directory is there, and how old the file is.
-json check_bridge_metrics(Context& c) {
-  bridge::BridgeConfig config;
-  const std::string settings = bridge::default_config_file();
-  std::string error;
+json check_bridge_metrics(Context& c, const BridgeSettings& settings) {
   json out;
-  out["settings"] = settings;
-  if (!settings.empty() && !bridge::read_config_file(settings, config, error)) {
-    c.warnings.push_back("bridge settings: " + error);
-    out["error"] = error;
+  out["settings"] = settings.file;
+  if (!settings.error.empty()) {
+    out["error"] = settings.error;
     return out;
   }
+  const bridge::BridgeConfig& config = settings.config;
   out["directory"] = config.metrics_dir;
   out["interval_seconds"] = config.metrics_interval_seconds;
   if (config.metrics_dir.empty()) return out;
@@ -111,16 +117,14 @@ json check_control_log(Context& c) {
 // port. /health is asked with the first allowed origin, as a page of it
 // would (no refusal in the bridge's log); with none allowed the bridge's
 // refusal still shows that it listens.
-json check_bridge(Context& c) {
-  bridge::BridgeConfig config;
-  const std::string settings = bridge::default_config_file();
+json check_bridge(Context& c, const BridgeSettings& settings) {
   json out;
-  out["settings"] = settings;
-  std::string error;
-  if (!settings.empty() && !bridge::read_config_file(settings, config, error)) {
-    out["error"] = error;
-    return out;  // reported by the metrics check, which reads the same file
+  out["settings"] = settings.file;
+  if (!settings.error.empty()) {
+    out["error"] = settings.error;
+    return out;
   }
+  const bridge::BridgeConfig& config = settings.config;
   out["port"] = config.port;
   out["origins"] = config.origins;
   const fs::path log = bridge::log_file();
@@ -128,7 +132,7 @@ json check_bridge(Context& c) {
   out["log_writable"] = log.empty() ? json(nullptr) : json(may_write_file(log));
   if (config.origins.empty()) {
     c.warnings.push_back("bridge: no page origin is allowed" +
-                         (settings.empty() ? std::string(" (no settings file)") : " in " + settings) +
+                         (settings.file.empty() ? std::string(" (no settings file)") : " in " + settings.file) +
                          ": teller pages cannot use the reader through it");
   }
   const BridgeAnswer answer =
@@ -156,6 +160,13 @@ json check_bridge(Context& c) {
 
 }  // namespace
 
+bool note_open(const platform::SerialPort& port, bool opened, nlohmann::json& out) {
+  out["opened"] = opened;
+  out["in_use"] = !opened && port.last_error().ends_with(": already in use");
+  if (!opened) out["open_error"] = port.last_error();
+  return opened;
+}
+
 nlohmann::json ask_reader(int port) {
   json out;
   for (const int baud : kQueryBauds) {
@@ -178,17 +189,12 @@ nlohmann::json ask_reader(int port) {
       out["answered"] = true;
       out["baud"] = baud;
       out["device_info"] = text;
-      out["device_info_hex"] = hex_text(info.data(), info.size());
+      out["device_info_hex"] = hex::to_hex(info);
       return out;
     }
   }
   out["answered"] = false;
   return out;
-}
-
-std::string version_text(unsigned long most_significant, unsigned long least_significant) {
-  return std::to_string(most_significant >> 16) + "." + std::to_string(most_significant & 0xFFFF) + "." +
-         std::to_string(least_significant >> 16) + "." + std::to_string(least_significant & 0xFFFF);
 }
 
 nlohmann::json examine(const Options& options) {
@@ -214,8 +220,9 @@ nlohmann::json examine(const Options& options) {
   report["photo_decoder"] = check_photo_decoder(c);
   report["control_log"] = check_control_log(c);
   report["control"] = check_control_registration(c);
-  report["bridge"] = check_bridge(c);
-  report["bridge_metrics"] = check_bridge_metrics(c);
+  const BridgeSettings bridge_settings = read_bridge_settings(c);
+  report["bridge"] = check_bridge(c, bridge_settings);
+  report["bridge_metrics"] = check_bridge_metrics(c, bridge_settings);
   report["versions"] = check_versions(c);
   report["problems"] = c.problems;
   report["warnings"] = c.warnings;

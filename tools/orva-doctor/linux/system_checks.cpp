@@ -76,6 +76,13 @@ std::map<unsigned, Group> read_groups(const std::string& root) {
   return groups;
 }
 
+// The version a shared object's file name carries: libX.so.1.0.0 ->
+// "1.0.0" ("" for a name without one).
+std::string so_version(const std::string& file) {
+  const auto so = file.find(".so.");
+  return so == std::string::npos ? "" : file.substr(so + 4);
+}
+
 // What the Linux checks learn on the way and use again.
 struct Linux {
   Context& base;
@@ -203,13 +210,8 @@ json check_port(Linux& c, int number) {
 
   // The library's own open: the lock, the line settings, the OS's reason.
   platform::SerialPort port;
-  const bool opened = port.open_path(path, platform::LineSettings{});
-  out["opened"] = opened;
-  out["in_use"] = !opened && port.last_error().ends_with(": already in use");
-  if (!opened) {
-    out["open_error"] = port.last_error();
-    c.base.problems.push_back(label + ": open failed: " + port.last_error());
-  }
+  const bool opened = note_open(port, port.open_path(path, platform::LineSettings{}), out);
+  if (!opened) c.base.problems.push_back(label + ": open failed: " + port.last_error());
   port.close();
   // Asked by its number, as programs open it: only on the machine itself.
   if (opened && c.base.options.ask_reader && c.base.options.root.empty()) out["reader"] = ask_reader(number);
@@ -450,9 +452,7 @@ nlohmann::json check_control_registration(Context& c) {
     registration["threading_model"] = found.threading_model;
     const FileStatus module = platform::probe_file(found.module);
     registration["module_exists"] = module.exists;
-    const std::string file = fs::path(module.resolved).filename().string();
-    const auto so = file.find(".so.");
-    registration["version"] = so == std::string::npos ? "" : file.substr(so + 4);
+    registration["version"] = so_version(fs::path(module.resolved).filename().string());
     if (!module.exists) {
       c.problems.push_back("control: " + progid + " names the module " + found.module + ", which does not exist");
     }
@@ -479,9 +479,8 @@ nlohmann::json check_versions(Context& c) {
     json entry = {{"path", path}, {"found", status.exists}};
     if (status.exists) {
       const std::string file = fs::path(status.resolved).filename().string();
-      const auto so = file.find(".so.");
       entry["file"] = file;
-      entry["version"] = so == std::string::npos ? "" : file.substr(so + 4);
+      entry["version"] = so_version(file);
     } else {
       c.warnings.push_back(std::string("lib") + library + ".so.1 not found in " + c.options.library_dir);
     }

@@ -27,6 +27,12 @@ using nlohmann::json;
 constexpr std::uint16_t kReaderVendor = 0x0471;
 constexpr std::uint16_t kReaderProducts[] = {0x0123, 0x0124};
 
+// A version text "1.0.0.2" from the two words of a version resource.
+std::string version_text(std::uint32_t most_significant, std::uint32_t least_significant) {
+  return std::to_string(most_significant >> 16) + "." + std::to_string(most_significant & 0xFFFF) + "." +
+         std::to_string(least_significant >> 16) + "." + std::to_string(least_significant & 0xFFFF);
+}
+
 // The version of a file's version resource, "" when it has none.
 std::string file_version(const std::string& path) {
   std::uint32_t most = 0;
@@ -54,12 +60,9 @@ json check_ports(Context& c) {
       continue;
     }
     platform::SerialPort serial;
-    const bool opened = serial.open(number, platform::LineSettings{});
+    const bool opened = note_open(serial, serial.open(number, platform::LineSettings{}), port);
     serial.close();
-    port["opened"] = opened;
-    port["in_use"] = !opened && serial.last_error().ends_with(": already in use");
     if (!opened) {
-      port["open_error"] = serial.last_error();
       const std::string text = label + ": open failed: " + serial.last_error();
       if (named) {
         c.problems.push_back(text);
