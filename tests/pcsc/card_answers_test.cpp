@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/hex.h"
@@ -14,15 +15,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes h(const std::string& text) {
-  std::string compact;
-  for (char c : text) {
-    if (c != ' ') compact += c;
-  }
-  Bytes out;
-  EXPECT_TRUE(hex::from_hex(compact, out)) << text;
-  return out;
-}
+// Literals of the tests: hex bytes, spaces between them allowed.
+Bytes h(std::string_view text) { return hex::bytes(text); }
 
 std::string atr_hex(const Atr& atr) { return hex::to_hex(atr.view()); }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/hex.h"
@@ -48,15 +49,8 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr DWORD kContact = 0;       // reader 0, slot 0
 constexpr DWORD kContactless = 1;   // reader 0, slot 1
 
-Bytes h(const std::string& text) {
-  std::string compact;
-  for (char c : text) {
-    if (c != ' ') compact += c;
-  }
-  Bytes out;
-  EXPECT_TRUE(hex::from_hex(compact, out)) << text;
-  return out;
-}
+// Literals of the tests: hex bytes, spaces between them allowed.
+Bytes h(std::string_view text) { return hex::bytes(text); }
 
 std::string hx(const Bytes& b) { return hex::to_hex(b); }
 
